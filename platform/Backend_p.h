@@ -1,0 +1,20 @@
+#pragma once
+// Private to the platform: what each backend provides to the portable part of the component library.
+
+#include "platform/Controls.h"
+
+#include <string>
+#include <string_view>
+
+namespace backend {
+
+// The screen's logical resolution in pixels per inch.
+int ScreenPixelsPerInch();
+// The cell height in pixels of the font, as the layout's text height measures it.
+int MeasureTextHeight(const TFont& font);
+// The text in lower case, letters of the code page included.
+std::string LowerCase(std::string_view text);
+// The running executable's path.
+std::string ExecutablePath();
+
+} // namespace backend

@@ -1,0 +1,338 @@
+#include "platform/CodePage.h"
+
+#include "platform/SysUtils.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+
+namespace {
+
+constexpr const char* Utf32Name = std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE";
+// Longest character of any multi-byte set iconv offers (UTF-8 aside).
+constexpr std::size_t MaxCharBytes = 8;
+
+// An iconv descriptor that closes itself.
+class TIconv {
+public:
+    TIconv(const std::string& to, const std::string& from) : FCd(iconv_open(to.c_str(), from.c_str())) {}
+    ~TIconv()
+    {
+        if (Valid())
+            iconv_close(FCd);
+    }
+    TIconv(const TIconv&) = delete;
+    TIconv& operator=(const TIconv&) = delete;
+
+    bool Valid() const { return FCd != reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1)); }
+    iconv_t Get() const { return FCd; }
+
+private:
+    iconv_t FCd;
+};
+
+enum class TStep { Complete, Incomplete, Invalid };
+
+// Decodes bytes from the initial state, flushing at the end.
+TStep DecodeAll(const TIconv& cd, std::string_view bytes, std::u32string& out)
+{
+    out.clear();
+    iconv(cd.Get(), nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(bytes.data()); // iconv never writes through its input
+    std::size_t inLeft = bytes.size();
+    char32_t buf[32];
+    auto take = [&](char* o) { out.append(buf, static_cast<std::size_t>(o - reinterpret_cast<char*>(buf)) / 4); };
+    while (inLeft > 0) {
+        char* o = reinterpret_cast<char*>(buf);
+        std::size_t oLeft = sizeof buf;
+        std::size_t r = iconv(cd.Get(), &in, &inLeft, &o, &oLeft);
+        int err = errno;
+        take(o);
+        if (r == static_cast<std::size_t>(-1) && err != E2BIG)
+            return err == EINVAL ? TStep::Incomplete : TStep::Invalid;
+    }
+    for (;;) {
+        char* o = reinterpret_cast<char*>(buf);
+        std::size_t oLeft = sizeof buf;
+        std::size_t r = iconv(cd.Get(), nullptr, nullptr, &o, &oLeft);
+        int err = errno;
+        take(o);
+        if (r != static_cast<std::size_t>(-1))
+            break;
+        if (err != E2BIG)
+            return TStep::Invalid;
+    }
+    return TStep::Complete;
+}
+
+// Encodes one code point from the initial state; empty when the set has no bytes for it.
+std::string EncodeOne(const TIconv& cd, char32_t c)
+{
+    iconv(cd.Get(), nullptr, nullptr, nullptr, nullptr);
+    char* in = reinterpret_cast<char*>(&c);
+    std::size_t inLeft = sizeof c;
+    char buf[32];
+    char* o = buf;
+    std::size_t oLeft = sizeof buf;
+    if (iconv(cd.Get(), &in, &inLeft, &o, &oLeft) == static_cast<std::size_t>(-1) ||
+        iconv(cd.Get(), nullptr, nullptr, &o, &oLeft) == static_cast<std::size_t>(-1))
+        return {};
+    return std::string(buf, sizeof buf - oLeft);
+}
+
+bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+// Characters the text document takes for a paragraph or frame break.
+bool IsDocumentBreak(char32_t c) { return c == 0x2029 || c == 0xFDD0 || c == 0xFDD1; }
+
+bool IsUtf8Continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Length of the valid UTF-8 sequence at p (left >= 1 bytes), 0 when it is invalid or truncated.
+// Overlong forms, encoded surrogates and code points above U+10FFFF are invalid.
+std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t left)
+{
+    unsigned char b0 = p[0];
+    if (b0 < 0x80)
+        return 1;
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        return left >= 2 && IsUtf8Continuation(p[1]) ? 2 : 0;
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
+        unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
+        return left >= 3 && p[1] >= lo && p[1] <= hi && IsUtf8Continuation(p[2]) ? 3 : 0;
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
+        unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
+        return left >= 4 && p[1] >= lo && p[1] <= hi && IsUtf8Continuation(p[2]) && IsUtf8Continuation(p[3])
+                   ? 4
+                   : 0;
+    }
+    return 0;
+}
+
+std::string CanonicalName(std::string_view charset)
+{
+    std::string name(charset);
+    for (char& ch : name)
+        if (ch >= 'a' && ch <= 'z')
+            ch = static_cast<char>(ch - 'a' + 'A');
+    if (name == "UTF8")
+        return "UTF-8";
+    if (name == "IBM866")
+        return "CP866";
+    if (name == "KOI8R" || name == "KOI8U")
+        return name.insert(4, "-");
+    if (name.starts_with("WINDOWS-"))
+        return "CP" + name.substr(8);
+    if (name.starts_with("ISO8859-") || name.starts_with("ISO_8859-"))
+        return "ISO-8859-" + name.substr(name.find('-') + 1);
+    return name;
+}
+
+// The character set of the environment's locale, read without changing the process's locale.
+std::string LocaleCharset()
+{
+    locale_t loc = newlocale(LC_CTYPE_MASK, "", nullptr);
+    if (loc == nullptr)
+        return "UTF-8"; // setlocale would fail too and leave the C locale in force
+    std::string name = nl_langinfo_l(CODESET, loc);
+    freelocale(loc);
+    if (name.empty() || name == "ANSI_X3.4-1968")
+        return "UTF-8";
+    return name;
+}
+
+} // namespace
+
+enum class TCodePageKind { Utf8, SingleByte, MultiByte };
+
+struct TCodePage::TData {
+    std::string Name;
+    TCodePageKind Kind = TCodePageKind::Utf8;
+    bool AsciiCompatible = true;
+    bool LineBreaksAreBytes = true;
+    std::unique_ptr<TByteTables> Tables;
+    // Multi-byte sets: the decoder that measures characters, used under Lock.
+    std::unique_ptr<TIconv> Decoder;
+    mutable std::mutex Lock;
+
+    explicit TData(std::string name);
+    std::size_t MultiByteLength(std::string_view text, std::size_t pos, std::u32string& scratch) const;
+};
+
+TCodePage::TData::TData(std::string name) : Name(std::move(name))
+{
+    if (Name == "UTF-8")
+        return;
+    auto decoder = std::make_unique<TIconv>(Utf32Name, Name);
+    TIconv encoder(Name, Utf32Name);
+    if (!decoder->Valid() || !encoder.Valid())
+        throw Exception("Unknown character set: " + Name);
+
+    std::array<TStep, 256> steps;
+    std::array<std::u32string, 256> chars;
+    bool single = true;
+    for (unsigned b = 0; b < 256; ++b) {
+        char byte = static_cast<char>(b);
+        steps[b] = DecodeAll(*decoder, std::string_view(&byte, 1), chars[b]);
+        single = single && steps[b] != TStep::Incomplete;
+    }
+    for (unsigned b = 1; b < 0x80 && AsciiCompatible; ++b)
+        AsciiCompatible = steps[b] == TStep::Complete && chars[b] == std::u32string(1, char32_t(b));
+
+    if (single) {
+        Kind = TCodePageKind::SingleByte;
+        Tables = std::make_unique<TByteTables>();
+        Tables->Encode.fill(TByteTables::NoByte);
+        for (unsigned b = 0; b < 256; ++b) {
+            char32_t c = chars[b].size() == 1 ? chars[b][0] : 0xFFFFFFFF;
+            // A byte keeps its character only where that character gives the byte back, so the table
+            // stays one to one.
+            bool own = steps[b] == TStep::Complete && c <= 0xFFFF && !IsSurrogate(c) && !IsDocumentBreak(c) &&
+                       Tables->Encode[c] == TByteTables::NoByte &&
+                       EncodeOne(encoder, c) == std::string(1, static_cast<char>(b));
+            Tables->Decode[b] = static_cast<char16_t>(own ? c : 0xDC00 + b);
+            if (own)
+                Tables->Encode[c] = static_cast<std::uint16_t>(b);
+        }
+        for (unsigned b = 0; b < 256; ++b)
+            Tables->Encode[0xDC00 + b] = static_cast<std::uint16_t>(b);
+        return;
+    }
+
+    Kind = TCodePageKind::MultiByte;
+    // Byte 10 or 13 inside a character would have to follow a lead byte; look at the second and third
+    // byte of every character that has one.
+    LineBreaksAreBytes = AsciiCompatible;
+    std::u32string scratch;
+    auto breakFits = [&](std::string prefix) {
+        for (char br : {'\n', '\r'})
+            if (DecodeAll(*decoder, prefix + br, scratch) != TStep::Invalid)
+                return true;
+        return false;
+    };
+    for (unsigned lead = 0x80; lead < 256 && LineBreaksAreBytes; ++lead) {
+        if (steps[lead] != TStep::Incomplete)
+            continue;
+        std::string prefix(1, static_cast<char>(lead));
+        if (breakFits(prefix)) {
+            LineBreaksAreBytes = false;
+            break;
+        }
+        for (unsigned second = 0; second < 256 && LineBreaksAreBytes; ++second) {
+            prefix.resize(1);
+            prefix += static_cast<char>(second);
+            if (DecodeAll(*decoder, prefix, scratch) == TStep::Incomplete && breakFits(prefix))
+                LineBreaksAreBytes = false;
+        }
+    }
+    Decoder = std::move(decoder);
+}
+
+std::size_t TCodePage::TData::MultiByteLength(std::string_view text, std::size_t pos,
+                                              std::u32string& scratch) const
+{
+    if (AsciiCompatible && static_cast<unsigned char>(text[pos]) < 0x80)
+        return 1;
+    std::size_t longest = std::min(MaxCharBytes, text.size() - pos);
+    for (std::size_t n = 1; n <= longest; ++n) {
+        TStep step = DecodeAll(*Decoder, text.substr(pos, n), scratch);
+        if (step == TStep::Complete)
+            return n;
+        if (step == TStep::Invalid)
+            break;
+    }
+    return 1;
+}
+
+const TCodePage& TCodePage::System()
+{
+    static const TCodePage systemCodePage = [] {
+        try {
+            return FromName(LocaleCharset());
+        } catch (const Exception&) {
+            return FromName("UTF-8");
+        }
+    }();
+    return systemCodePage;
+}
+
+TCodePage TCodePage::FromName(std::string_view charset)
+{
+    if (charset.empty())
+        throw Exception("Unknown character set: (empty name)");
+    static std::mutex lock;
+    static std::map<std::string, std::shared_ptr<const TData>, std::less<>> known;
+    std::string name = CanonicalName(charset);
+    std::lock_guard guard(lock);
+    auto it = known.find(name);
+    if (it == known.end())
+        it = known.emplace(name, std::make_shared<const TData>(name)).first;
+    return TCodePage(it->second);
+}
+
+const std::string& TCodePage::Name() const { return FData->Name; }
+
+bool TCodePage::IsUtf8() const { return FData->Kind == TCodePageKind::Utf8; }
+
+bool TCodePage::IsSingleByte() const { return FData->Kind == TCodePageKind::SingleByte; }
+
+bool TCodePage::LineBreaksAreBytes() const { return FData->LineBreaksAreBytes; }
+
+const TCodePage::TByteTables* TCodePage::ByteTables() const { return FData->Tables.get(); }
+
+std::size_t TCodePage::CharLength(std::string_view text, std::size_t pos) const
+{
+    if (pos >= text.size())
+        return 1;
+    switch (FData->Kind) {
+    case TCodePageKind::Utf8: {
+        std::size_t n = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(text.data()) + pos,
+                                           text.size() - pos);
+        return n == 0 ? 1 : n;
+    }
+    case TCodePageKind::SingleByte:
+        return 1;
+    case TCodePageKind::MultiByte:
+        break;
+    }
+    std::lock_guard guard(FData->Lock);
+    std::u32string scratch;
+    return FData->MultiByteLength(text, pos, scratch);
+}
+
+std::size_t TCodePage::LastCharStart(std::string_view text) const
+{
+    std::size_t last = text.empty() ? 0 : text.size() - 1;
+    switch (FData->Kind) {
+    case TCodePageKind::Utf8: {
+        // Walking forward always lands on the last byte that is no continuation byte; a sequence that
+        // starts there and ends at the end is the last character.
+        std::size_t start = last;
+        while (start > 0 && last - start < 3 && IsUtf8Continuation(static_cast<unsigned char>(text[start])))
+            --start;
+        return CharLength(text, start) == text.size() - start ? start : last;
+    }
+    case TCodePageKind::SingleByte:
+        return last;
+    case TCodePageKind::MultiByte:
+        break;
+    }
+    std::lock_guard guard(FData->Lock);
+    std::u32string scratch;
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t n = FData->MultiByteLength(text, pos, scratch);
+        if (pos + n >= text.size())
+            return pos;
+        pos += n;
+    }
+}

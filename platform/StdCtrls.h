@@ -1,0 +1,75 @@
+#pragma once
+// The standard controls: a push button and a multi-line edit area.
+
+#include "platform/Controls.h"
+
+#include <string>
+#include <string_view>
+
+class TButton : public TWinControl {
+public:
+    explicit TButton(TComponent* AOwner);
+    const char* ClassName() const override { return "TButton"; }
+
+    const std::string& Caption() const { return FCaption; } // UTF-8
+    void SetCaption(std::string caption);
+    TNotifyEvent OnClick;
+    // Raises the click event as a click of the user would.
+    void Click();
+
+    bool SetProperty(std::string_view name, const TLayoutValue& value) override;
+    bool SetEvent(std::string_view name, TNotifyEvent handler) override;
+
+private:
+    std::string FCaption;
+};
+
+enum class TScrollStyle { None, Horizontal, Vertical, Both };
+
+// The edit area. Its text is one string of bytes in the system's code page with CR LF line breaks;
+// whatever bytes it was given (without NUL) it gives back, line breaks made CR LF.
+class TMemo : public TWinControl {
+public:
+    // The largest text the edit area holds, in bytes: 256 MiB.
+    static constexpr std::size_t MaxCapacity = std::size_t{256} << 20;
+
+    explicit TMemo(TComponent* AOwner);
+    const char* ClassName() const override { return "TMemo"; }
+
+    std::size_t GetTextLen() const;
+    std::string GetText() const;
+    // Replaces the whole text, taking it only up to its first NUL byte. Refuses a text longer than the
+    // capacity: returns false and leaves the edit area as it was. Signals OnChange after a change.
+    bool SetTextBuf(std::string_view text);
+    // Turns painting off while a text is set, and back on; Repaint paints the area once, now.
+    void SetRedraw(bool redraw);
+    void Repaint();
+
+    TNotifyEvent OnChange;
+
+    std::size_t MaxLength() const { return FMaxLength; } // 0: no limit of its own
+    void SetMaxLength(std::size_t length) { FMaxLength = length; }
+    std::size_t Capacity() const { return FMaxLength == 0 ? MaxCapacity : FMaxLength; }
+    bool WordWrap() const { return FWordWrap; }
+    void SetWordWrap(bool wrap);
+    TScrollStyle ScrollBars() const { return FScrollBars; }
+    void SetScrollBars(TScrollStyle style);
+    bool WantReturns() const { return FWantReturns; }
+    bool WantTabs() const { return FWantTabs; }
+    void SetWantTabs(bool want);
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool readOnly);
+    bool HideSelection() const { return FHideSelection; }
+
+    bool SetProperty(std::string_view name, const TLayoutValue& value) override;
+    bool SetEvent(std::string_view name, TNotifyEvent handler) override;
+
+private:
+    std::size_t FMaxLength = 0;
+    bool FWordWrap = true;
+    TScrollStyle FScrollBars = TScrollStyle::None;
+    bool FWantReturns = true;
+    bool FWantTabs = false;
+    bool FReadOnly = false;
+    bool FHideSelection = true;
+};

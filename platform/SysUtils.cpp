@@ -1,0 +1,9 @@
+#include "platform/SysUtils.h"
+
+#include <utility>
+
+// Not inline: the return address is then the code that raised the failure.
+__attribute__((noinline)) Exception::Exception(std::string message)
+    : FMessage(std::move(message)), FExceptAddr(__builtin_return_address(0))
+{
+}

@@ -1,0 +1,228 @@
+// TApplication over QApplication: the event loop with its failure dispatch, the title and icon, the
+// failure displays, and the backend services the portable code asks for.
+#include "platform/Backend_p.h"
+#include "platform/Forms.h"
+
+#include "platform/qt/CodePage_p.h"
+#include "platform/qt/Widgets_p.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPointer>
+#include <QRawFont>
+#include <QScreen>
+#include <QTranslator>
+#include <QtEndian>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+extern const std::string_view MAINICON;
+
+namespace {
+
+// Every event is delivered inside one try: a failure of its handling is shown, and the loop goes on.
+class TQtApplication final : public QApplication {
+public:
+    TQtApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            HandleFailure(std::current_exception());
+            return false;
+        }
+    }
+};
+
+// Qt is given a made-up argument list holding only the program's path: the command line is never read.
+struct TQtRuntime {
+    TQtRuntime()
+    {
+        Path = backend::ExecutablePath();
+        Argv[0] = Path.data();
+        App = std::make_unique<TQtApplication>(Argc, Argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        // The dialogs and the message box speak the user's language, as the system's do.
+        const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        if (Translator.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"), dir))
+            QApplication::installTranslator(&Translator);
+        QPixmap icon;
+        if (icon.loadFromData(reinterpret_cast<const uchar*>(MAINICON.data()), static_cast<uint>(MAINICON.size())))
+            QApplication::setWindowIcon(QIcon(icon));
+    }
+
+    std::string Path;
+    int Argc = 1;
+    char* Argv[2] = {nullptr, nullptr};
+    std::unique_ptr<TQtApplication> App;
+    QTranslator Translator;
+};
+
+TQtRuntime& Runtime()
+{
+    static TQtRuntime runtime;
+    return runtime;
+}
+
+// A modal box over the whole application, centred on the monitor of the active window. Focus and
+// activation go back where they were once it is closed.
+void RunBox(QMessageBox& box)
+{
+    QPointer<QWidget> active = QApplication::activeWindow();
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setTextFormat(Qt::PlainText);
+    QScreen* screen = active != nullptr ? active->screen() : QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
+        box.adjustSize();
+        const QRect area = screen->geometry();
+        box.move(area.left() + (area.width() - box.width()) / 2, area.top() + (area.height() - box.height()) / 2);
+    }
+    box.exec();
+    if (active != nullptr)
+        active->activateWindow();
+    if (focus != nullptr)
+        focus->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace
+
+TApplication::TApplication() : TComponent(nullptr)
+{
+    Runtime();
+    FTitle = TitleFromExeName(backend::ExecutablePath());
+    QApplication::setApplicationName(FromUtf8(FTitle));
+    QApplication::setApplicationDisplayName(QString());
+}
+
+TApplication::~TApplication()
+{
+    DestroyComponents();
+}
+
+void TApplication::FormCreated(TForm* form)
+{
+    if (FMainForm == nullptr)
+        FMainForm = form;
+}
+
+void TApplication::StartupFailure(const Exception& e)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
+                    DecodeAnsi(StartupFailureText(e, backend::ExecutablePath())), QMessageBox::Ok);
+    RunBox(box);
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+void TApplication::Run()
+{
+    if (FMainForm != nullptr && !FTerminated) {
+        FMainForm->Show();
+        QApplication::exec();
+    }
+    DestroyComponents();
+    FMainForm = nullptr;
+}
+
+void TApplication::Terminate()
+{
+    FTerminated = true;
+    QApplication::quit();
+}
+
+void TApplication::ProcessMessages()
+{
+    QApplication::processEvents();
+}
+
+TApplication* TApplicationRef::operator->() const
+{
+    static TApplication application;
+    return &application;
+}
+
+const TApplicationRef Application;
+
+void ShowFailure(const Exception& E)
+{
+    // A half-done mouse action ends first, so no button stays pressed under the box.
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    QMessageBox box(QMessageBox::Critical, FromUtf8(Application->Title()), DecodeAnsi(FailureText(E.Message())),
+                    QMessageBox::Ok);
+    RunBox(box);
+}
+
+void HandleFailure(std::exception_ptr failure) noexcept
+{
+    try {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const Exception& e) {
+            ShowFailure(e);
+        } catch (const std::exception& e) {
+            // Not a failure of the program's own kind: the generic display.
+            QMessageBox box(QMessageBox::Critical, FromUtf8(Application->Title()), QString::fromLocal8Bit(e.what()),
+                            QMessageBox::Ok);
+            RunBox(box);
+        }
+    } catch (...) {
+        std::fputs("fayly: a failure could not be shown\n", stderr);
+    }
+}
+
+namespace backend {
+
+int ScreenPixelsPerInch()
+{
+    Runtime();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen == nullptr ? 96 : static_cast<int>(std::lround(screen->logicalDotsPerInchY()));
+}
+
+// The cell height from the font's OS/2 table, round(winAscent * ppem / unitsPerEm) +
+// round(winDescent * ppem / unitsPerEm), which is what the stored text height was measured as.
+int MeasureTextHeight(const TFont& font)
+{
+    Runtime();
+    const QFont qfont = ToQFont(font);
+    const QRawFont raw = QRawFont::fromFont(qfont);
+    const QByteArray os2 = raw.fontTable("OS/2");
+    const QByteArray head = raw.fontTable("head");
+    if (os2.size() < 78 || head.size() < 20)
+        return QFontMetrics(qfont).height();
+    const auto u16 = [](const QByteArray& t, int offset) {
+        return static_cast<double>(qFromBigEndian<quint16>(t.constData() + offset));
+    };
+    const double unitsPerEm = u16(head, 18);
+    const double winAscent = u16(os2, 74);
+    const double winDescent = u16(os2, 76);
+    if (unitsPerEm <= 0)
+        return QFontMetrics(qfont).height();
+    const double ppem = qfont.pixelSize();
+    return static_cast<int>(std::lround(winAscent * ppem / unitsPerEm) + std::lround(winDescent * ppem / unitsPerEm));
+}
+
+std::string LowerCase(std::string_view text)
+{
+    return EncodeAnsi(DecodeAnsi(text).toLower());
+}
+
+std::string ExecutablePath()
+{
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string("fayly") : exe.string();
+}
+
+} // namespace backend

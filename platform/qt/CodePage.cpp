@@ -1,0 +1,493 @@
+#include "platform/qt/CodePage_p.h"
+
+#include "platform/SysUtils.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
+
+#include <iconv.h>
+
+// Conversions, in order: UTF-8 (its own decoder and encoder, the common case), single-byte sets (the
+// tables of TCodePage), other multi-byte sets (iconv, one character at a time).
+
+namespace {
+
+constexpr char16_t EscapeBase = 0xDC00;
+
+bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsEscape(char32_t c) { return c >= EscapeBase && c <= EscapeBase + 0xFF; }
+// Characters the text document takes for a paragraph or frame break.
+bool IsDocumentBreak(char32_t c) { return c == 0x2029 || c == 0xFDD0 || c == 0xFDD1; }
+bool IsUtf8Continuation(unsigned b) { return (b & 0xC0) == 0x80; }
+
+char16_t Escape(unsigned char b) { return static_cast<char16_t>(EscapeBase + b); }
+
+char32_t PairValue(char16_t high, char16_t low)
+{
+    return 0x10000 + ((char32_t(high) - 0xD800) << 10) + (char32_t(low) - 0xDC00);
+}
+
+const unsigned char* Bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+char16_t* Units(QString& s) { return reinterpret_cast<char16_t*>(s.data()); }
+
+// A string allocated for the worst case gives back what it does not need once that is much.
+void Trim(QString& s, char16_t* end)
+{
+    qsizetype used = end - Units(s);
+    qsizetype allocated = s.size();
+    s.resize(used);
+    if (used < allocated - allocated / 4)
+        s.squeeze();
+}
+
+// ---- UTF-8
+
+QString DecodeUtf8(std::string_view bytes)
+{
+    const unsigned char* p = Bytes(bytes);
+    const std::size_t n = bytes.size();
+    QString result(static_cast<qsizetype>(n), Qt::Uninitialized); // never more units than bytes
+    char16_t* out = Units(result);
+    std::size_t i = 0;
+    while (i < n) {
+        while (n - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if ((word & 0x8080808080808080u) != 0)
+                break;
+            for (std::size_t k = 0; k < 8; ++k)
+                out[k] = p[i + k];
+            out += 8;
+            i += 8;
+        }
+        if (i == n)
+            break;
+        const unsigned b0 = p[i];
+        const std::size_t left = n - i;
+        if (b0 < 0x80) {
+            *out++ = static_cast<char16_t>(b0);
+            ++i;
+            continue;
+        }
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            if (left >= 2 && IsUtf8Continuation(p[i + 1])) {
+                *out++ = static_cast<char16_t>(((b0 & 0x1F) << 6) | (p[i + 1] & 0x3Fu));
+                i += 2;
+                continue;
+            }
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            const unsigned lo = b0 == 0xE0 ? 0xA0 : 0x80; // no overlong form
+            const unsigned hi = b0 == 0xED ? 0x9F : 0xBF; // no encoded surrogate
+            if (left >= 3 && p[i + 1] >= lo && p[i + 1] <= hi && IsUtf8Continuation(p[i + 2])) {
+                const char32_t c = ((b0 & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+                if (IsDocumentBreak(c)) {
+                    for (std::size_t k = 0; k < 3; ++k)
+                        *out++ = Escape(p[i + k]);
+                } else {
+                    *out++ = static_cast<char16_t>(c);
+                }
+                i += 3;
+                continue;
+            }
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            const unsigned lo = b0 == 0xF0 ? 0x90 : 0x80; // no overlong form
+            const unsigned hi = b0 == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
+            if (left >= 4 && p[i + 1] >= lo && p[i + 1] <= hi && IsUtf8Continuation(p[i + 2]) &&
+                IsUtf8Continuation(p[i + 3])) {
+                const char32_t c = (((b0 & 0x07u) << 18) | ((p[i + 1] & 0x3Fu) << 12) |
+                                    ((p[i + 2] & 0x3Fu) << 6) | (p[i + 3] & 0x3Fu)) -
+                                   0x10000;
+                *out++ = static_cast<char16_t>(0xD800 + (c >> 10));
+                *out++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+                i += 4;
+                continue;
+            }
+        }
+        *out++ = Escape(p[i]);
+        ++i;
+    }
+    Trim(result, out);
+    return result;
+}
+
+// One pass over the text: with Write false it only counts the bytes, so the result is allocated once.
+template <bool Write>
+std::size_t EncodeUtf8Pass(const char16_t* s, std::size_t n, bool paragraphBreaks, unsigned char* out)
+{
+    std::size_t o = 0;
+    auto put = [&](char32_t b) {
+        if constexpr (Write)
+            out[o] = static_cast<unsigned char>(b);
+        ++o;
+    };
+    std::size_t i = 0;
+    while (i < n) {
+        while (n - i >= 4) {
+            std::uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            if ((word & 0xFF80FF80FF80FF80u) != 0)
+                break;
+            if constexpr (Write)
+                for (std::size_t k = 0; k < 4; ++k)
+                    out[o + k] = static_cast<unsigned char>(s[i + k]);
+            o += 4;
+            i += 4;
+        }
+        if (i == n)
+            break;
+        char32_t c = s[i++];
+        if (c < 0x80) {
+            put(c);
+        } else if (c < 0x800) {
+            put(0xC0 | (c >> 6));
+            put(0x80 | (c & 0x3F));
+        } else if (IsHighSurrogate(c) && i < n && IsLowSurrogate(s[i])) {
+            c = PairValue(static_cast<char16_t>(c), s[i++]);
+            put(0xF0 | (c >> 18));
+            put(0x80 | ((c >> 12) & 0x3F));
+            put(0x80 | ((c >> 6) & 0x3F));
+            put(0x80 | (c & 0x3F));
+        } else if (IsEscape(c)) {
+            put(c - EscapeBase);
+        } else if (IsSurrogate(c)) {
+            put('?');
+        } else if (c == 0x2029 && paragraphBreaks) {
+            put('\r');
+            put('\n');
+        } else {
+            put(0xE0 | (c >> 12));
+            put(0x80 | ((c >> 6) & 0x3F));
+            put(0x80 | (c & 0x3F));
+        }
+    }
+    return o;
+}
+
+std::string EncodeUtf8(QStringView text, bool paragraphBreaks)
+{
+    const char16_t* s = text.utf16();
+    const auto n = static_cast<std::size_t>(text.size());
+    std::string result(EncodeUtf8Pass<false>(s, n, paragraphBreaks, nullptr), '\0');
+    EncodeUtf8Pass<true>(s, n, paragraphBreaks, reinterpret_cast<unsigned char*>(result.data()));
+    return result;
+}
+
+QString FitToUtf8(QStringView text)
+{
+    QString result = text.toString();
+    char16_t* s = Units(result);
+    const auto n = static_cast<std::size_t>(result.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (IsHighSurrogate(s[i]) && i + 1 < n && IsLowSurrogate(s[i + 1]))
+            ++i;
+        else if (IsSurrogate(s[i]) || IsDocumentBreak(s[i]))
+            s[i] = u'?';
+    }
+    return result;
+}
+
+// ---- Single-byte sets
+
+QString DecodeSingleByte(std::string_view bytes, const TCodePage::TByteTables& tables)
+{
+    const unsigned char* p = Bytes(bytes);
+    QString result(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    char16_t* out = Units(result);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        out[i] = tables.Decode[p[i]];
+    return result;
+}
+
+std::string EncodeSingleByte(QStringView text, bool paragraphBreaks, const TCodePage::TByteTables& tables)
+{
+    const char16_t* s = text.utf16();
+    const auto n = static_cast<std::size_t>(text.size());
+    const auto extra = paragraphBreaks ? static_cast<std::size_t>(std::count(s, s + n, u'\x2029')) : 0;
+    std::string result(n + extra, '\0');
+    char* out = result.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        const std::uint16_t b = tables.Encode[c];
+        if (b != TCodePage::TByteTables::NoByte) {
+            *out++ = static_cast<char>(b);
+        } else if (c == u'\x2029' && paragraphBreaks) {
+            *out++ = '\r';
+            *out++ = '\n';
+        } else {
+            if (IsHighSurrogate(c) && i + 1 < n && IsLowSurrogate(s[i + 1]))
+                ++i;
+            *out++ = '?';
+        }
+    }
+    result.resize(static_cast<std::size_t>(out - result.data()));
+    return result;
+}
+
+QString FitToSingleByte(QStringView text, const TCodePage::TByteTables& tables)
+{
+    const char16_t* s = text.utf16();
+    const auto n = static_cast<std::size_t>(text.size());
+    QString result(text.size(), Qt::Uninitialized);
+    char16_t* out = Units(result);
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (IsHighSurrogate(c) && i + 1 < n && IsLowSurrogate(s[i + 1])) {
+            *out++ = u'?';
+            ++i;
+        } else if (IsSurrogate(c) || tables.Encode[c] == TCodePage::TByteTables::NoByte) {
+            *out++ = u'?';
+        } else {
+            *out++ = c;
+        }
+    }
+    Trim(result, out);
+    return result;
+}
+
+// ---- Other multi-byte sets
+
+constexpr const char* Utf32Name = std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE";
+constexpr std::size_t MaxCharBytes = 8;
+constexpr std::size_t MaxCharPoints = 4;
+
+class TIconv {
+public:
+    TIconv(const std::string& to, const std::string& from) : FCd(iconv_open(to.c_str(), from.c_str()))
+    {
+        if (FCd == reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1)))
+            throw Exception("Unknown character set: " + (to == Utf32Name ? from : to));
+    }
+    ~TIconv() { iconv_close(FCd); }
+    TIconv(const TIconv&) = delete;
+    TIconv& operator=(const TIconv&) = delete;
+
+    // Converts from the initial state as far as it goes; the output is limited to outSize bytes.
+    // Returns the input bytes consumed and output bytes written; errno tells why it stopped early.
+    std::pair<std::size_t, std::size_t> Step(const char* in, std::size_t inSize, char* out, std::size_t outSize,
+                                             bool flush, int& error) const
+    {
+        iconv(FCd, nullptr, nullptr, nullptr, nullptr);
+        char* inPos = const_cast<char*>(in); // iconv never writes through its input
+        std::size_t inLeft = inSize;
+        char* outPos = out;
+        std::size_t outLeft = outSize;
+        error = 0;
+        if (iconv(FCd, &inPos, &inLeft, &outPos, &outLeft) == static_cast<std::size_t>(-1))
+            error = errno;
+        else if (flush && iconv(FCd, nullptr, nullptr, &outPos, &outLeft) == static_cast<std::size_t>(-1))
+            error = errno;
+        return {inSize - inLeft, outSize - outLeft};
+    }
+
+private:
+    iconv_t FCd;
+};
+
+// One conversion's worth of iconv state: the character measure and a memo of the characters it held.
+class TMultiByte {
+public:
+    explicit TMultiByte(const std::string& name) : FDecoder(Utf32Name, name), FEncoder(name, Utf32Name)
+    {
+        char ascii[0x7F];
+        for (unsigned b = 1; b < 0x80; ++b)
+            ascii[b - 1] = static_cast<char>(b);
+        char32_t decoded[0x7F];
+        int error = 0;
+        auto [used, written] =
+            FDecoder.Step(ascii, sizeof ascii, reinterpret_cast<char*>(decoded), sizeof decoded, true, error);
+        FAscii = error == 0 && used == sizeof ascii && written == sizeof decoded;
+        for (unsigned b = 1; b < 0x80 && FAscii; ++b)
+            FAscii = decoded[b - 1] == b;
+    }
+
+    bool AsciiCompatible() const { return FAscii; }
+
+    // The bytes of c, empty when the set cannot hold it or they would read back as something else.
+    const std::string& BytesOf(char32_t c)
+    {
+        auto [it, added] = FHeld.try_emplace(c);
+        if (added) {
+            char buf[32];
+            int error = 0;
+            auto [used, written] =
+                FEncoder.Step(reinterpret_cast<const char*>(&c), sizeof c, buf, sizeof buf, true, error);
+            if (error == 0 && used == sizeof c && written > 0) {
+                char32_t back[MaxCharPoints];
+                auto [backUsed, backWritten] =
+                    FDecoder.Step(buf, written, reinterpret_cast<char*>(back), sizeof back, true, error);
+                if (error == 0 && backUsed == written && backWritten == sizeof c && back[0] == c)
+                    it->second.assign(buf, written);
+            }
+        }
+        return it->second;
+    }
+
+    // The character at p: its bytes and code points, 0 bytes when it does not decode. The output holds
+    // one code point at first, so iconv stops after the first character.
+    std::size_t Next(const char* p, std::size_t left, char32_t (&points)[MaxCharPoints], std::size_t& count) const
+    {
+        const std::size_t window = std::min(left, 2 * MaxCharBytes);
+        for (std::size_t room = 1; room <= MaxCharPoints; ++room) {
+            int error = 0;
+            auto [used, written] = FDecoder.Step(p, window, reinterpret_cast<char*>(points),
+                                                 room * sizeof(char32_t), window == left, error);
+            count = written / sizeof(char32_t);
+            if (count > 0)
+                return used;
+            if (error != E2BIG)
+                return 0;
+        }
+        return 0;
+    }
+
+private:
+    TIconv FDecoder;
+    TIconv FEncoder;
+    bool FAscii = false;
+    std::unordered_map<char32_t, std::string> FHeld;
+};
+
+void AppendPoint(std::u16string& out, char32_t c)
+{
+    if (c >= 0x10000) {
+        out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+        out.push_back(static_cast<char16_t>(c));
+    }
+}
+
+QString DecodeMultiByte(std::string_view bytes, const TCodePage& cp)
+{
+    TMultiByte set(cp.Name());
+    const unsigned char* p = Bytes(bytes);
+    const std::size_t n = bytes.size();
+    std::u16string out;
+    out.reserve(n);
+    std::size_t i = 0;
+    while (i < n) {
+        if (set.AsciiCompatible() && p[i] < 0x80) {
+            out.push_back(p[i++]);
+            continue;
+        }
+        char32_t points[MaxCharPoints];
+        std::size_t count = 0;
+        std::size_t used = set.Next(bytes.data() + i, n - i, points, count);
+        // A character keeps its code points only where they give the same bytes back.
+        bool own = used > 0;
+        std::string again;
+        for (std::size_t k = 0; k < count && own; ++k) {
+            own = points[k] <= 0x10FFFF && !IsSurrogate(points[k]) && !IsDocumentBreak(points[k]);
+            if (own) {
+                const std::string& b = set.BytesOf(points[k]);
+                own = !b.empty();
+                again += b;
+            }
+        }
+        own = own && again == bytes.substr(i, used);
+        if (own) {
+            for (std::size_t k = 0; k < count; ++k)
+                AppendPoint(out, points[k]);
+        } else {
+            used = std::max<std::size_t>(used, 1);
+            for (std::size_t k = 0; k < used; ++k)
+                out.push_back(Escape(p[i + k]));
+        }
+        i += used;
+    }
+    return QString::fromUtf16(out.data(), static_cast<qsizetype>(out.size()));
+}
+
+// Calls takePoint for each code point of text and takeOther for each lone surrogate.
+template <class TakePoint, class TakeOther>
+void ForEachPoint(QStringView text, TakePoint takePoint, TakeOther takeOther)
+{
+    const char16_t* s = text.utf16();
+    const auto n = static_cast<std::size_t>(text.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (IsHighSurrogate(s[i]) && i + 1 < n && IsLowSurrogate(s[i + 1])) {
+            takePoint(PairValue(s[i], s[i + 1]));
+            ++i;
+        } else if (IsSurrogate(s[i])) {
+            takeOther(s[i]);
+        } else {
+            takePoint(char32_t(s[i]));
+        }
+    }
+}
+
+std::string EncodeMultiByte(QStringView text, bool paragraphBreaks, const TCodePage& cp)
+{
+    TMultiByte set(cp.Name());
+    std::string result;
+    result.reserve(static_cast<std::size_t>(text.size()));
+    ForEachPoint(
+        text,
+        [&](char32_t c) {
+            if (c < 0x80 && set.AsciiCompatible()) {
+                result += static_cast<char>(c);
+            } else if (c == 0x2029 && paragraphBreaks) {
+                result += "\r\n";
+            } else {
+                const std::string& b = set.BytesOf(c);
+                if (b.empty())
+                    result += '?';
+                else
+                    result += b;
+            }
+        },
+        [&](char16_t c) { result += IsEscape(c) ? static_cast<char>(c - EscapeBase) : '?'; });
+    return result;
+}
+
+QString FitToMultiByte(QStringView text, const TCodePage& cp)
+{
+    TMultiByte set(cp.Name());
+    std::u16string out;
+    out.reserve(static_cast<std::size_t>(text.size()));
+    ForEachPoint(
+        text,
+        [&](char32_t c) {
+            if ((c < 0x80 && set.AsciiCompatible()) || (!IsDocumentBreak(c) && !set.BytesOf(c).empty()))
+                AppendPoint(out, c);
+            else
+                out.push_back(u'?');
+        },
+        [&](char16_t) { out.push_back(u'?'); });
+    return QString::fromUtf16(out.data(), static_cast<qsizetype>(out.size()));
+}
+
+} // namespace
+
+QString DecodeAnsi(std::string_view bytes, const TCodePage& cp)
+{
+    if (cp.IsUtf8())
+        return DecodeUtf8(bytes);
+    if (const TCodePage::TByteTables* tables = cp.ByteTables())
+        return DecodeSingleByte(bytes, *tables);
+    return DecodeMultiByte(bytes, cp);
+}
+
+std::string EncodeAnsi(QStringView text, bool paragraphBreaks, const TCodePage& cp)
+{
+    if (cp.IsUtf8())
+        return EncodeUtf8(text, paragraphBreaks);
+    if (const TCodePage::TByteTables* tables = cp.ByteTables())
+        return EncodeSingleByte(text, paragraphBreaks, *tables);
+    return EncodeMultiByte(text, paragraphBreaks, cp);
+}
+
+QString FitToCodePage(QStringView text, const TCodePage& cp)
+{
+    if (cp.IsUtf8())
+        return FitToUtf8(text);
+    if (const TCodePage::TByteTables* tables = cp.ByteTables())
+        return FitToSingleByte(text, *tables);
+    return FitToMultiByte(text, cp);
+}

@@ -1,0 +1,191 @@
+#include "platform/qt/Widgets_p.h"
+
+#include "platform/Forms.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPalette>
+
+#include <filesystem>
+
+namespace {
+constexpr const char* ControlProperty = "fayly.control";
+}
+
+TControl* ControlOf(const QWidget* widget)
+{
+    return widget == nullptr ? nullptr : static_cast<TControl*>(widget->property(ControlProperty).value<void*>());
+}
+
+void BindControl(QWidget* widget, TControl* control)
+{
+    widget->setProperty(ControlProperty, QVariant::fromValue(static_cast<void*>(control)));
+}
+
+QString FromUtf8(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QColor ToQColor(TColor color)
+{
+    if ((color & 0x80000000u) == 0)
+        return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                      static_cast<int>((color >> 16) & 0xFF));
+    const QPalette palette = QApplication::palette();
+    switch (static_cast<TSystemColor>(color & 0xFF)) {
+    case TSystemColor::BtnFace:
+        return palette.color(QPalette::Button);
+    case TSystemColor::Window:
+        return palette.color(QPalette::Base);
+    case TSystemColor::WindowText:
+        return palette.color(QPalette::WindowText);
+    case TSystemColor::BtnText:
+        return palette.color(QPalette::ButtonText);
+    }
+    return palette.color(QPalette::Window);
+}
+
+namespace {
+
+// A font the system does not list may still come with the program's dependencies (Tahoma from
+// Wine's fonts); it is made known to Qt once, on first use.
+void MakeFontKnown(const QString& family)
+{
+    static QStringList tried;
+    if (tried.contains(family))
+        return;
+    tried.append(family);
+    if (QFontDatabase::hasFamily(family))
+        return;
+    const std::filesystem::path file =
+        std::filesystem::path("/usr/share/wine/fonts") / (family.toLower().toStdString() + ".ttf");
+    if (std::filesystem::exists(file))
+        QFontDatabase::addApplicationFont(QString::fromStdString(file.string()));
+}
+
+} // namespace
+
+QFont ToQFont(const TFont& font)
+{
+    const QString family = FromUtf8(font.Name);
+    MakeFontKnown(family);
+    QFont f(family);
+    // A negative height is the character height, which is the font's em size in pixels.
+    f.setPixelSize(std::max(1, std::abs(font.Height)));
+    f.setBold(font.Bold);
+    f.setItalic(font.Italic);
+    f.setUnderline(font.Underline);
+    f.setStrikeOut(font.StrikeOut);
+    return f;
+}
+
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner)
+{
+    // Widgets need the application object; it is made on first use.
+    (void)Application.operator->();
+}
+
+TControl::~TControl()
+{
+    if (FParent != nullptr)
+        std::erase(FParent->FControls, this);
+    if (auto* w = WidgetOf(this))
+        BindControl(w, nullptr);
+    FHandle.reset();
+}
+
+TWinControl::~TWinControl()
+{
+    for (TControl* c : FControls)
+        c->FParent = nullptr;
+}
+
+void TControl::SetHandle(std::unique_ptr<TControlHandle> handle)
+{
+    FHandle = std::move(handle);
+    BindControl(FHandle->Widget, this);
+}
+
+void TControl::SetParent(TWinControl* parent)
+{
+    if (FParent == parent)
+        return;
+    if (FParent != nullptr)
+        std::erase(FParent->FControls, this);
+    FParent = parent;
+    QWidget* w = WidgetOf(this);
+    if (FParent != nullptr) {
+        FParent->FControls.push_back(this);
+        if (FParentFont) {
+            FFont = FParent->Font();
+            ApplyFont();
+        }
+        if (w != nullptr && FParent->ClientHandle() != nullptr) {
+            w->setParent(FParent->ClientHandle()->Widget);
+            w->setGeometry(FBounds.Left, FBounds.Top, FBounds.Width, FBounds.Height);
+            w->setVisible(FVisible);
+        }
+        FParent->ChildrenChanged();
+    } else if (w != nullptr) {
+        w->setParent(nullptr);
+    }
+}
+
+void TControl::SetBounds(const TBounds& bounds)
+{
+    FBounds = bounds;
+    if (QWidget* w = WidgetOf(this))
+        w->setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+    if (FParent != nullptr)
+        FParent->ChildrenChanged();
+}
+
+void TControl::SetVisible(bool visible)
+{
+    FVisible = visible;
+    if (QWidget* w = WidgetOf(this); w != nullptr && FParent != nullptr)
+        w->setVisible(visible);
+    if (FParent != nullptr)
+        FParent->ChildrenChanged();
+}
+
+void TControl::SetFont(const TFont& font)
+{
+    FFont = font;
+    ApplyFont();
+    if (auto* self = dynamic_cast<TWinControl*>(this))
+        for (std::size_t i = 0; i < self->ControlCount(); ++i) {
+            TControl* child = self->Controls(i);
+            if (child->ParentFont())
+                child->SetFont(font);
+        }
+}
+
+void TControl::ApplyFont()
+{
+    if (QWidget* w = WidgetOf(this))
+        w->setFont(ToQFont(FFont));
+}
+
+void TControl::SetColor(TColor color)
+{
+    FColor = color;
+    if (QWidget* w = WidgetOf(this)) {
+        QPalette p = w->palette();
+        p.setColor(w->backgroundRole(), ToQColor(color));
+        w->setPalette(p);
+    }
+}
+
+bool TControl::Focused() const
+{
+    QWidget* w = WidgetOf(this);
+    return w != nullptr && w->hasFocus();
+}
+
+void TControl::SetFocus()
+{
+    if (QWidget* w = WidgetOf(this))
+        w->setFocus(Qt::OtherFocusReason);
+}

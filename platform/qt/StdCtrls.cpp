@@ -1,0 +1,229 @@
+// TButton over QPushButton and TMemo over QPlainTextEdit.
+#include "platform/StdCtrls.h"
+
+#include "platform/qt/CodePage_p.h"
+#include "platform/qt/Forms_p.h"
+#include "platform/qt/Widgets_p.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <cstring>
+
+namespace {
+
+bool IsEnter(const QKeyEvent* e)
+{
+    return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+}
+
+// A push button as a form's buttons behave: drawn as the default button while it has the focus, where
+// Enter without Shift, Ctrl or Alt clicks it; the arrow keys move the focus through the tab order.
+class TButtonWidget final : public QPushButton {
+public:
+    TButtonWidget()
+    {
+        setAutoDefault(true);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        const auto mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        if (IsEnter(e)) {
+            if (mods == Qt::NoModifier && !e->isAutoRepeat())
+                click();
+            return;
+        }
+        switch (e->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            MoveFocusInForm(this, false);
+            return;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            MoveFocusInForm(this, true);
+            return;
+        default:
+            QPushButton::keyPressEvent(e);
+        }
+    }
+};
+
+// The edit area's widget: keeps to the code page what the user types or pastes, and makes Shift+Enter an
+// ordinary line break, so the text holds only what the file held and what the user can see.
+class TMemoWidget final : public QPlainTextEdit {
+public:
+    explicit TMemoWidget(TMemo* memo) : FMemo(memo) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (IsEnter(e)) {
+            if (FMemo == nullptr || !FMemo->WantReturns()) {
+                e->ignore();
+                return;
+            }
+            if ((e->modifiers() & Qt::ShiftModifier) != 0) {
+                QKeyEvent plain(e->type(), e->key(), e->modifiers() & ~Qt::ShiftModifier, e->text(),
+                                e->isAutoRepeat(), static_cast<quint16>(e->count()));
+                QPlainTextEdit::keyPressEvent(&plain);
+                return;
+            }
+        }
+        const QString text = e->text();
+        if (!text.isEmpty() && text.at(0).isPrint() && !isReadOnly()) {
+            const QString fitted = FitToCodePage(text);
+            if (fitted != text) {
+                textCursor().insertText(fitted);
+                ensureCursorVisible();
+                return;
+            }
+        }
+        QPlainTextEdit::keyPressEvent(e);
+    }
+
+    void inputMethodEvent(QInputMethodEvent* e) override
+    {
+        const QString fitted = FitToCodePage(e->commitString());
+        if (fitted == e->commitString()) {
+            QPlainTextEdit::inputMethodEvent(e);
+            return;
+        }
+        QInputMethodEvent copy(e->preeditString(), e->attributes());
+        copy.setCommitString(fitted, e->replacementStart(), e->replacementLength());
+        QPlainTextEdit::inputMethodEvent(&copy);
+    }
+
+    void insertFromMimeData(const QMimeData* source) override
+    {
+        if (source == nullptr || !source->hasText())
+            return;
+        QString text = source->text();
+        text.remove(QChar(0));
+        // A pasted paragraph or line separator is a line break, as typed.
+        text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+        textCursor().insertText(FitToCodePage(text));
+        ensureCursorVisible();
+    }
+
+private:
+    TMemo* FMemo; // the memo deletes this widget before it goes
+
+};
+
+QPlainTextEdit* EditOf(const TMemo* memo)
+{
+    return static_cast<QPlainTextEdit*>(WidgetOf(memo));
+}
+
+} // namespace
+
+TButton::TButton(TComponent* AOwner) : TWinControl(AOwner)
+{
+    auto* button = new TButtonWidget;
+    SetHandle(std::make_unique<TControlHandle>(button));
+    QObject::connect(button, &QPushButton::clicked, button, [this] { Dispatch([this] { Click(); }); });
+}
+
+void TButton::SetCaption(std::string caption)
+{
+    FCaption = std::move(caption);
+    if (auto* b = static_cast<QPushButton*>(WidgetOf(this)))
+        b->setText(FromUtf8(FCaption));
+}
+
+void TButton::Click()
+{
+    if (OnClick)
+        OnClick(this);
+}
+
+TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner)
+{
+    FColor = clWindow;
+    auto* edit = new TMemoWidget(this);
+    edit->setTabChangesFocus(!FWantTabs);
+    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    // The selection is not shown while the area has no focus.
+    QPalette p = edit->palette();
+    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Base));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::Text));
+    edit->setPalette(p);
+    SetHandle(std::make_unique<TControlHandle>(edit));
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this] {
+        Dispatch([this] {
+            if (OnChange)
+                OnChange(this);
+        });
+    });
+}
+
+std::size_t TMemo::GetTextLen() const
+{
+    return GetText().size();
+}
+
+std::string TMemo::GetText() const
+{
+    return EncodeAnsi(EditOf(this)->document()->toRawText(), true);
+}
+
+bool TMemo::SetTextBuf(std::string_view text)
+{
+    if (const void* nul = std::memchr(text.data(), 0, text.size()))
+        text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+    if (text.size() > Capacity())
+        return false;
+    EditOf(this)->setPlainText(DecodeAnsi(text));
+    return true;
+}
+
+void TMemo::SetRedraw(bool redraw)
+{
+    EditOf(this)->setUpdatesEnabled(redraw);
+}
+
+void TMemo::Repaint()
+{
+    EditOf(this)->viewport()->update();
+}
+
+void TMemo::SetWordWrap(bool wrap)
+{
+    FWordWrap = wrap;
+    EditOf(this)->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    SetScrollBars(FScrollBars);
+}
+
+void TMemo::SetScrollBars(TScrollStyle style)
+{
+    FScrollBars = style;
+    const bool vertical = style == TScrollStyle::Vertical || style == TScrollStyle::Both;
+    // A wrapped text never scrolls sideways.
+    const bool horizontal = !FWordWrap && (style == TScrollStyle::Horizontal || style == TScrollStyle::Both);
+    EditOf(this)->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    EditOf(this)->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+}
+
+void TMemo::SetWantTabs(bool want)
+{
+    FWantTabs = want;
+    EditOf(this)->setTabChangesFocus(!want);
+}
+
+void TMemo::SetReadOnly(bool readOnly)
+{
+    FReadOnly = readOnly;
+    EditOf(this)->setReadOnly(readOnly);
+}

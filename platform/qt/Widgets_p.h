@@ -1,0 +1,44 @@
+#pragma once
+// Private to the Qt backend: the native widget behind each control, and the boundary between Qt's
+// event delivery and the component library.
+
+#include "platform/Controls.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <utility>
+
+struct TControlHandle {
+    explicit TControlHandle(QWidget* widget) : Widget(widget) {}
+    ~TControlHandle() { delete Widget.data(); }
+    TControlHandle(const TControlHandle&) = delete;
+    TControlHandle& operator=(const TControlHandle&) = delete;
+
+    QPointer<QWidget> Widget;
+};
+
+inline QWidget* WidgetOf(const TControl* control)
+{
+    return control != nullptr && control->Handle() != nullptr ? control->Handle()->Widget.data() : nullptr;
+}
+
+// The control whose widget this is, or null.
+TControl* ControlOf(const QWidget* widget);
+void BindControl(QWidget* widget, TControl* control);
+
+// Runs code of the component library on behalf of a Qt event. A failure never unwinds through Qt's
+// frames: an Exception goes to ShowFailure, anything else to the generic error display.
+void HandleFailure(std::exception_ptr failure) noexcept;
+template <class Fn> void Dispatch(Fn&& fn) noexcept
+{
+    try {
+        std::forward<Fn>(fn)();
+    } catch (...) {
+        HandleFailure(std::current_exception());
+    }
+}
+
+QColor ToQColor(TColor color);
+QFont ToQFont(const TFont& font);
+QString FromUtf8(const std::string& text);
