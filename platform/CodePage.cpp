@@ -6,13 +6,12 @@
 #include <bit>
 #include <cerrno>
 #include <cstdint>
-#include <map>
-#include <mutex>
-#include <string>
-
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <map>
+#include <mutex>
+#include <string>
 
 namespace {
 
@@ -49,7 +48,9 @@ TStep DecodeAll(const TIconv& cd, std::string_view bytes, std::u32string& out)
     char* in = const_cast<char*>(bytes.data()); // iconv never writes through its input
     std::size_t inLeft = bytes.size();
     char32_t buf[32];
-    auto take = [&](char* o) { out.append(buf, static_cast<std::size_t>(o - reinterpret_cast<char*>(buf)) / 4); };
+    auto take = [&](char* o) {
+        out.append(buf, static_cast<std::size_t>(o - reinterpret_cast<char*>(buf)) / 4);
+    };
     while (inLeft > 0) {
         char* o = reinterpret_cast<char*>(buf);
         std::size_t oLeft = sizeof buf;
@@ -88,11 +89,20 @@ std::string EncodeOne(const TIconv& cd, char32_t c)
     return std::string(buf, sizeof buf - oLeft);
 }
 
-bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+bool IsSurrogate(char32_t c)
+{
+    return c >= 0xD800 && c <= 0xDFFF;
+}
 // Characters the text document takes for a paragraph or frame break.
-bool IsDocumentBreak(char32_t c) { return c == 0x2029 || c == 0xFDD0 || c == 0xFDD1; }
+bool IsDocumentBreak(char32_t c)
+{
+    return c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
+}
 
-bool IsUtf8Continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool IsUtf8Continuation(unsigned char b)
+{
+    return (b & 0xC0) == 0x80;
+}
 
 // Length of the valid UTF-8 sequence at p (left >= 1 bytes), 0 when it is invalid or truncated.
 // Overlong forms, encoded surrogates and code points above U+10FFFF are invalid.
@@ -279,15 +289,30 @@ TCodePage TCodePage::FromName(std::string_view charset)
     return TCodePage(it->second);
 }
 
-const std::string& TCodePage::Name() const { return FData->Name; }
+const std::string& TCodePage::Name() const
+{
+    return FData->Name;
+}
 
-bool TCodePage::IsUtf8() const { return FData->Kind == TCodePageKind::Utf8; }
+bool TCodePage::IsUtf8() const
+{
+    return FData->Kind == TCodePageKind::Utf8;
+}
 
-bool TCodePage::IsSingleByte() const { return FData->Kind == TCodePageKind::SingleByte; }
+bool TCodePage::IsSingleByte() const
+{
+    return FData->Kind == TCodePageKind::SingleByte;
+}
 
-bool TCodePage::LineBreaksAreBytes() const { return FData->LineBreaksAreBytes; }
+bool TCodePage::LineBreaksAreBytes() const
+{
+    return FData->LineBreaksAreBytes;
+}
 
-const TCodePage::TByteTables* TCodePage::ByteTables() const { return FData->Tables.get(); }
+const TCodePage::TByteTables* TCodePage::ByteTables() const
+{
+    return FData->Tables.get();
+}
 
 std::size_t TCodePage::CharLength(std::string_view text, std::size_t pos) const
 {
@@ -295,8 +320,8 @@ std::size_t TCodePage::CharLength(std::string_view text, std::size_t pos) const
         return 1;
     switch (FData->Kind) {
     case TCodePageKind::Utf8: {
-        std::size_t n = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(text.data()) + pos,
-                                           text.size() - pos);
+        std::size_t n =
+            Utf8SequenceLength(reinterpret_cast<const unsigned char*>(text.data()) + pos, text.size() - pos);
         return n == 0 ? 1 : n;
     }
     case TCodePageKind::SingleByte:

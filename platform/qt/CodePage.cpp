@@ -1,15 +1,13 @@
-#include "platform/qt/CodePage_p.h"
-
 #include "platform/SysUtils.h"
+#include "platform/qt/CodePage_p.h"
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
-
 #include <iconv.h>
+#include <unordered_map>
 
 // Conversions, in order: UTF-8 (its own decoder and encoder, the common case), single-byte sets (the
 // tables of TCodePage), other multi-byte sets (iconv, one character at a time).
@@ -18,23 +16,50 @@ namespace {
 
 constexpr char16_t EscapeBase = 0xDC00;
 
-bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
-bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-bool IsEscape(char32_t c) { return c >= EscapeBase && c <= EscapeBase + 0xFF; }
+bool IsSurrogate(char32_t c)
+{
+    return c >= 0xD800 && c <= 0xDFFF;
+}
+bool IsHighSurrogate(char32_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char32_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+bool IsEscape(char32_t c)
+{
+    return c >= EscapeBase && c <= EscapeBase + 0xFF;
+}
 // Characters the text document takes for a paragraph or frame break.
-bool IsDocumentBreak(char32_t c) { return c == 0x2029 || c == 0xFDD0 || c == 0xFDD1; }
-bool IsUtf8Continuation(unsigned b) { return (b & 0xC0) == 0x80; }
+bool IsDocumentBreak(char32_t c)
+{
+    return c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
+}
+bool IsUtf8Continuation(unsigned b)
+{
+    return (b & 0xC0) == 0x80;
+}
 
-char16_t Escape(unsigned char b) { return static_cast<char16_t>(EscapeBase + b); }
+char16_t Escape(unsigned char b)
+{
+    return static_cast<char16_t>(EscapeBase + b);
+}
 
 char32_t PairValue(char16_t high, char16_t low)
 {
     return 0x10000 + ((char32_t(high) - 0xD800) << 10) + (char32_t(low) - 0xDC00);
 }
 
-const unsigned char* Bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
-char16_t* Units(QString& s) { return reinterpret_cast<char16_t*>(s.data()); }
+const unsigned char* Bytes(std::string_view s)
+{
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
+char16_t* Units(QString& s)
+{
+    return reinterpret_cast<char16_t*>(s.data());
+}
 
 // A string allocated for the worst case gives back what it does not need once that is much.
 void Trim(QString& s, char16_t* end)
@@ -269,8 +294,8 @@ public:
 
     // Converts from the initial state as far as it goes; the output is limited to outSize bytes.
     // Returns the input bytes consumed and output bytes written; errno tells why it stopped early.
-    std::pair<std::size_t, std::size_t> Step(const char* in, std::size_t inSize, char* out, std::size_t outSize,
-                                             bool flush, int& error) const
+    std::pair<std::size_t, std::size_t> Step(const char* in, std::size_t inSize, char* out,
+                                             std::size_t outSize, bool flush, int& error) const
     {
         iconv(FCd, nullptr, nullptr, nullptr, nullptr);
         char* inPos = const_cast<char*>(in); // iconv never writes through its input
@@ -330,7 +355,8 @@ public:
 
     // The character at p: its bytes and code points, 0 bytes when it does not decode. The output holds
     // one code point at first, so iconv stops after the first character.
-    std::size_t Next(const char* p, std::size_t left, char32_t (&points)[MaxCharPoints], std::size_t& count) const
+    std::size_t Next(const char* p, std::size_t left, char32_t (&points)[MaxCharPoints],
+                     std::size_t& count) const
     {
         const std::size_t window = std::min(left, 2 * MaxCharBytes);
         for (std::size_t room = 1; room <= MaxCharPoints; ++room) {

@@ -19,7 +19,8 @@ QString DecodeAnsi(std::string_view bytes, const TCodePage& cp = TCodePage::Syst
 // Text -> bytes: the exact inverse of DecodeAnsi for everything DecodeAnsi produces; U+DC00 + byte gives
 // the byte back. With paragraphBreaks, U+2029 (the text document's paragraph separator) is written as
 // CR LF. A character the code page cannot hold is written as '?'.
-std::string EncodeAnsi(QStringView text, bool paragraphBreaks = false, const TCodePage& cp = TCodePage::System());
+std::string EncodeAnsi(QStringView text, bool paragraphBreaks = false,
+                       const TCodePage& cp = TCodePage::System());
 
 // Typed or pasted text made fit for the code page: every character the code page cannot hold becomes
 // '?', and so does every lone surrogate (escapes included) and U+2029, U+FDD0, U+FDD1. In UTF-8 every

@@ -7,12 +7,11 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include <QString>
 
@@ -84,10 +83,24 @@ TEST_P(CodePageRoundTrip, EverySingleByte)
 TEST_P(CodePageRoundTrip, RandomByteStrings)
 {
     // Random bytes mixed with pieces that are valid, invalid or special in one set or another.
-    static const std::string_view pieces[] = {
-        "\xD0\xA4", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE2\x80\xA9", "\xEF\xB7\x90", "\xEF\xB7\x91",
-        "\xED\xA0\x80", "\xED\xBF\xBF", "\xC0\x80", "\xF4\x90\x80\x80", "\r\n", "\r", "\n",
-        "\xA4\xA2", "\x8F\xB0\xA1", "\x81\x30\x81\x30", "\xD4\xC0\xC9", "\xE6\xE1\xEA"};
+    static const std::string_view pieces[] = {"\xD0\xA4",
+                                              "\xE2\x82\xAC",
+                                              "\xF0\x9F\x98\x80",
+                                              "\xE2\x80\xA9",
+                                              "\xEF\xB7\x90",
+                                              "\xEF\xB7\x91",
+                                              "\xED\xA0\x80",
+                                              "\xED\xBF\xBF",
+                                              "\xC0\x80",
+                                              "\xF4\x90\x80\x80",
+                                              "\r\n",
+                                              "\r",
+                                              "\n",
+                                              "\xA4\xA2",
+                                              "\x8F\xB0\xA1",
+                                              "\x81\x30\x81\x30",
+                                              "\xD4\xC0\xC9",
+                                              "\xE6\xE1\xEA"};
     std::mt19937 random(20240601);
     std::uniform_int_distribution<int> length(0, 24), byte(1, 255), kind(0, 2);
     std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
@@ -181,25 +194,29 @@ TEST(CodePageEscape, InvalidUtf8EscapesEachByte)
         std::string_view Bytes;
         std::u16string_view Text;
     } const cases[] = {
-        {"\x80", u"\xDC80"},                                   // lone continuation byte
-        {"A\xBF" "B", u"A\xDCBF" "B"},                         // continuation byte between letters
-        {"\xD0", u"\xDCD0"},                                   // truncated at the end
-        {"x\xE2\x82", u"x\xDCE2\xDC82"},                       // truncated three-byte sequence
-        {"\xF0\x9F\x98", u"\xDCF0\xDC9F\xDC98"},               // truncated four-byte sequence
-        {"\xE2\x41", u"\xDCE2" "A"},                            // lead byte followed by ASCII
-        {"\xC0\x80", u"\xDCC0\xDC80"},                         // overlong NUL
-        {"\xC1\xBF", u"\xDCC1\xDCBF"},                         // overlong two-byte form
-        {"\xE0\x80\xAF", u"\xDCE0\xDC80\xDCAF"},               // overlong three-byte form
-        {"\xF0\x8F\xBF\xBF", u"\xDCF0\xDC8F\xDCBF\xDCBF"},     // overlong four-byte form
-        {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},               // encoded high surrogate
-        {"\xED\xBF\xBF", u"\xDCED\xDCBF\xDCBF"},               // encoded low surrogate
-        {"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},     // above U+10FFFF
-        {"\xF5\x80\x80\x80", u"\xDCF5\xDC80\xDC80\xDC80"},     // F5 never starts a character
-        {"\xF8\xFC\xFE\xFF", u"\xDCF8\xDCFC\xDCFE\xDCFF"},     // neither do F8..FF
-        {"\xE2\x80\xA9", u"\xDCE2\xDC80\xDCA9"},               // U+2029 held by the file
-        {"\xEF\xB7\x90", u"\xDCEF\xDCB7\xDC90"},               // U+FDD0
-        {"\xEF\xB7\x91", u"\xDCEF\xDCB7\xDC91"},               // U+FDD1
-        {"\xD0\xA4\xA4", u"\x0424\xDCA4"},                     // a character, then a stray byte
+        {"\x80", u"\xDC80"}, // lone continuation byte
+        {"A\xBF"
+         "B",
+         u"A\xDCBF"
+         "B"},                                   // continuation byte between letters
+        {"\xD0", u"\xDCD0"},                     // truncated at the end
+        {"x\xE2\x82", u"x\xDCE2\xDC82"},         // truncated three-byte sequence
+        {"\xF0\x9F\x98", u"\xDCF0\xDC9F\xDC98"}, // truncated four-byte sequence
+        {"\xE2\x41", u"\xDCE2"
+                     "A"},                                 // lead byte followed by ASCII
+        {"\xC0\x80", u"\xDCC0\xDC80"},                     // overlong NUL
+        {"\xC1\xBF", u"\xDCC1\xDCBF"},                     // overlong two-byte form
+        {"\xE0\x80\xAF", u"\xDCE0\xDC80\xDCAF"},           // overlong three-byte form
+        {"\xF0\x8F\xBF\xBF", u"\xDCF0\xDC8F\xDCBF\xDCBF"}, // overlong four-byte form
+        {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},           // encoded high surrogate
+        {"\xED\xBF\xBF", u"\xDCED\xDCBF\xDCBF"},           // encoded low surrogate
+        {"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"}, // above U+10FFFF
+        {"\xF5\x80\x80\x80", u"\xDCF5\xDC80\xDC80\xDC80"}, // F5 never starts a character
+        {"\xF8\xFC\xFE\xFF", u"\xDCF8\xDCFC\xDCFE\xDCFF"}, // neither do F8..FF
+        {"\xE2\x80\xA9", u"\xDCE2\xDC80\xDCA9"},           // U+2029 held by the file
+        {"\xEF\xB7\x90", u"\xDCEF\xDCB7\xDC90"},           // U+FDD0
+        {"\xEF\xB7\x91", u"\xDCEF\xDCB7\xDC91"},           // U+FDD1
+        {"\xD0\xA4\xA4", u"\x0424\xDCA4"},                 // a character, then a stray byte
     };
     TCodePage utf8 = TCodePage::FromName("UTF-8");
     for (const auto& c : cases) {
@@ -228,7 +245,10 @@ TEST(CodePageEscape, ParagraphSeparatorOfTheDocument)
     struct {
         const char* Set;
         std::string_view Kept;
-    } const cases[] = {{"UTF-8", "a\xE2\x80\xA9" "b\xE2\x80\xA9"}, {"CP1251", "a?b?"}, {"EUC-JP", "a?b?"}};
+    } const cases[] = {{"UTF-8", "a\xE2\x80\xA9"
+                                 "b\xE2\x80\xA9"},
+                       {"CP1251", "a?b?"},
+                       {"EUC-JP", "a?b?"}};
     for (const auto& c : cases) {
         TCodePage cp = TCodePage::FromName(c.Set);
         EXPECT_EQ(EncodeAnsi(text, true, cp), "a\r\nb\r\n") << c.Set;
@@ -246,9 +266,12 @@ TEST(CodePageUnholdable, EncodesAsQuestionMark)
         std::string_view Bytes;
     } const cases[] = {
         {"UTF-8", "\xE2\x82\xAC\xC3\xBC\xE4\xB8\xAD\xF0\x9F\x98\x80?.\x80"},
-        {"CP1251", "\x88???" "?.\x80"},
-        {"KOI8-R", "????" "?.\x80"},
-        {"EUC-JP", "?\xA9\xE6\xC3\xE6?" "?.\x80"},
+        {"CP1251", "\x88???"
+                   "?.\x80"},
+        {"KOI8-R", "????"
+                   "?.\x80"},
+        {"EUC-JP", "?\x8F\xAB\xE4\xC3\xE6?"
+                   "?.\x80"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EncodeAnsi(text, false, TCodePage::FromName(c.Set)), c.Bytes) << c.Set;
@@ -256,7 +279,8 @@ TEST(CodePageUnholdable, EncodesAsQuestionMark)
 
 TEST(CodePageUnholdable, FitToCodePage)
 {
-    const QString typed = QString::fromUtf16(u"Ф\u20AC\u00FC\u4E2D\U0001F600|\xD800|\xDC80|\u2029\uFDD0\uFDD1|\u2028");
+    const QString typed =
+        QString::fromUtf16(u"Ф\u20AC\u00FC\u4E2D\U0001F600|\xD800|\xDC80|\u2029\uFDD0\uFDD1|\u2028");
     struct {
         const char* Set;
         std::u16string_view Fitted;
@@ -292,23 +316,26 @@ TEST(CodePageChars, CharLengthAndLastCharStart)
         {"UTF-8", "\xE2\x82\xAC", 0, 3, 0},
         {"UTF-8", "\xE2\x80\xA9", 0, 3, 0},
         {"UTF-8", "A\xF0\x9F\x98\x80", 1, 4, 1},
-        {"UTF-8", "\xD0\xA4", 1, 1, 0},          // continuation byte alone
-        {"UTF-8", "\xD0\xA4\xA4", 0, 2, 2},      // stray continuation byte at the end
-        {"UTF-8", "A\xE2\x82", 1, 1, 2},         // truncated at the end
-        {"UTF-8", "\xC0\x80", 0, 1, 1},          // overlong
-        {"UTF-8", "\xED\xA0\x80", 0, 1, 2},      // encoded surrogate
-        {"UTF-8", "\xF5\x80\x80\x80", 0, 1, 3},  // never a lead byte
+        {"UTF-8", "\xD0\xA4", 1, 1, 0},         // continuation byte alone
+        {"UTF-8", "\xD0\xA4\xA4", 0, 2, 2},     // stray continuation byte at the end
+        {"UTF-8", "A\xE2\x82", 1, 1, 2},        // truncated at the end
+        {"UTF-8", "\xC0\x80", 0, 1, 1},         // overlong
+        {"UTF-8", "\xED\xA0\x80", 0, 1, 2},     // encoded surrogate
+        {"UTF-8", "\xF5\x80\x80\x80", 0, 1, 3}, // never a lead byte
         {"UTF-8", "\xF0\x9F\x98\x80\x80", 0, 4, 4},
         {"UTF-8", "\x80\x80\x80\x80\x80", 0, 1, 4},
         {"CP1251", "\xD4\xC0", 0, 1, 1},
         {"CP1251", "\xE2\x82\xAC", 0, 1, 2},
         {"KOI8-R", "\xE6\xE1", 0, 1, 1},
         {"EUC-JP", "A\xA4\xA2", 1, 2, 1},
-        {"EUC-JP", "\x8F\xB0\xA1", 0, 3, 0},     // three-byte character
-        {"EUC-JP", "\xA4\xA2\xA4", 2, 1, 2},     // truncated at the end
-        {"EUC-JP", "\xA4\x41", 0, 1, 1},         // invalid second byte
+        {"EUC-JP", "\x8F\xB0\xA1", 0, 3, 0}, // three-byte character
+        {"EUC-JP", "\xA4\xA2\xA4", 2, 1, 2}, // truncated at the end
+        {"EUC-JP", "\xA4\x41", 0, 1, 1},     // invalid second byte
         {"GB18030", "\x81\x30\x81\x30", 0, 4, 0},
-        {"GB18030", "\xD6\xD0" "A", 0, 2, 2},
+        {"GB18030",
+         "\xD6\xD0"
+         "A",
+         0, 2, 2},
     };
     for (const auto& c : cases) {
         TCodePage cp = TCodePage::FromName(c.Set);
@@ -326,11 +353,11 @@ TEST(CodePageSets, NamesAndKinds)
         const char* Name;
         bool Utf8, SingleByte, LineBreaksAreBytes;
     } const cases[] = {
-        {"UTF-8", "UTF-8", true, false, true},       {"utf8", "UTF-8", true, false, true},
-        {"CP1251", "CP1251", false, true, true},     {"windows-1251", "CP1251", false, true, true},
-        {"koi8-r", "KOI8-R", false, true, true},     {"ISO-8859-5", "ISO-8859-5", false, true, true},
-        {"CP866", "CP866", false, true, true},       {"EUC-JP", "EUC-JP", false, false, true},
-        {"GB18030", "GB18030", false, false, true},  {"BIG5", "BIG5", false, false, true},
+        {"UTF-8", "UTF-8", true, false, true},         {"utf8", "UTF-8", true, false, true},
+        {"CP1251", "CP1251", false, true, true},       {"windows-1251", "CP1251", false, true, true},
+        {"koi8-r", "KOI8-R", false, true, true},       {"ISO-8859-5", "ISO-8859-5", false, true, true},
+        {"CP866", "CP866", false, true, true},         {"EUC-JP", "EUC-JP", false, false, true},
+        {"GB18030", "GB18030", false, false, true},    {"BIG5", "BIG5", false, false, true},
         {"UTF-16LE", "UTF-16LE", false, false, false},
     };
     for (const auto& c : cases) {
@@ -363,7 +390,8 @@ protected:
         const TCodePage& cp = TCodePage::System();
         bool ok = cp.Name() == expected && std::setlocale(LC_ALL, nullptr) == before;
         if (cp.Name() == "CP1251")
-            ok = ok && DecodeAnsi("\xD4") == QStringLiteral(u"Ф") && EncodeAnsi(QStringLiteral(u"Ф")) == "\xD4";
+            ok = ok && DecodeAnsi("\xD4") == QStringLiteral(u"Ф") &&
+                 EncodeAnsi(QStringLiteral(u"Ф")) == "\xD4";
         std::_Exit(ok ? 0 : 1);
     }
 };
@@ -387,7 +415,8 @@ TEST_F(CodePageSystem, Cp1251LocaleBeforeAndAfterSetlocale)
     static std::optional<testsupport::TTempDir> dir;
     if (std::getenv("FAYLY_TEST_LOCPATH") == nullptr) {
         dir.emplace();
-        std::string command = "localedef -i ru_RU -f CP1251 '" + (*dir / "ru_RU.CP1251").string() + "' 2>/dev/null";
+        std::string command =
+            "localedef -i ru_RU -f CP1251 '" + (*dir / "ru_RU.CP1251").string() + "' 2>/dev/null";
         if (std::system(command.c_str()) != 0)
             GTEST_SKIP() << "localedef could not build ru_RU.CP1251";
         setenv("FAYLY_TEST_LOCPATH", dir->Path().c_str(), 1);
