@@ -160,9 +160,9 @@ std::string LocaleCharset()
     return name;
 }
 
-} // namespace
-
 enum class TCodePageKind { Utf8, SingleByte, MultiByte };
+
+} // namespace
 
 struct TCodePage::TData {
     std::string Name;
@@ -219,14 +219,26 @@ TCodePage::TData::TData(std::string name) : Name(std::move(name))
     }
 
     Kind = TCodePageKind::MultiByte;
-    // Byte 10 or 13 inside a character would have to follow a lead byte; look at the second and third
-    // byte of every character that has one.
+    // Byte 10 or 13 inside a character would have to follow a lead byte; try it as the second and third
+    // byte of every character that has one. Some decoders call a short sequence incomplete before they
+    // look at its bytes, so an incomplete probe is padded to four bytes once more.
     LineBreaksAreBytes = AsciiCompatible;
     std::u32string scratch;
-    auto breakFits = [&](std::string prefix) {
-        for (char br : {'\n', '\r'})
-            if (DecodeAll(*decoder, prefix + br, scratch) != TStep::Invalid)
+    auto breakFits = [&](const std::string& prefix) {
+        for (char br : {'\n', '\r'}) {
+            std::string probe = prefix + br;
+            TStep step = DecodeAll(*decoder, probe, scratch);
+            if (step == TStep::Complete)
                 return true;
+            if (step != TStep::Incomplete)
+                continue;
+            for (char fill : {'\x30', '\x40', '\x81', '\xA1'}) {
+                std::string padded = probe;
+                padded.resize(std::max<std::size_t>(probe.size() + 1, 4), fill);
+                if (DecodeAll(*decoder, padded, scratch) != TStep::Invalid)
+                    return true;
+            }
+        }
         return false;
     };
     for (unsigned lead = 0x80; lead < 256 && LineBreaksAreBytes; ++lead) {

@@ -24,7 +24,8 @@ public:
     bool IsUtf8() const;
     bool IsSingleByte() const;
     // Length in bytes (>= 1) of the character that starts at text[pos], pos < text.size(). A valid UTF-8
-    // multi-byte sequence is one character; an invalid or truncated sequence counts as one byte.
+    // multi-byte sequence is one character, another multi-byte set's character is what its decoder
+    // takes, a single-byte set's is 1; an invalid or truncated sequence counts as one byte.
     std::size_t CharLength(std::string_view text, std::size_t pos) const;
     // Offset of the first byte of the last character of text (text non-empty).
     std::size_t LastCharStart(std::string_view text) const;

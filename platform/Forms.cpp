@@ -200,7 +200,8 @@ std::string TitleFromExeName(std::string_view exePath)
     std::string title(name.substr(0, 255));
     if (!title.empty()) {
         std::size_t first = TCodePage::System().CharLength(title, 0);
-        title = title.substr(0, first) + backend::LowerCase(std::string_view(title).substr(first));
+        title = backend::UpperCase(std::string_view(title).substr(0, first)) +
+                backend::LowerCase(std::string_view(title).substr(first));
     }
     return title.substr(0, 255);
 }

@@ -190,8 +190,8 @@ void ShowFailure(const Exception& E);
 // The message as shown: "." appended when its last character, by its first byte as an unsigned value,
 // compares greater than ".".
 std::string FailureText(std::string_view message);
-// The title rule: the file name without directory, cut at its first ".", every character after the
-// first in lower case ("EDITOR.EXE" gives "Editor").
+// The title rule: the file name without directory, cut at its first ".", the first character in upper
+// case and every one after it in lower case ("EDITOR.EXE" gives "Editor", "fayly" gives "Fayly").
 std::string TitleFromExeName(std::string_view exePath);
 // The two lines of the last-resort display for a failure that ends the program.
 std::string StartupFailureText(const Exception& e, std::string_view exePath);

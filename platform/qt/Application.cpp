@@ -49,7 +49,7 @@ struct TQtRuntime {
     {
         Path = backend::ExecutablePath();
         Argv[0] = Path.data();
-        App = std::make_unique<TQtApplication>(Argc, Argv);
+        App = new TQtApplication(Argc, Argv);
         QApplication::setQuitOnLastWindowClosed(false);
         // The dialogs and the message box speak the user's language, as the system's do.
         const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
@@ -63,14 +63,16 @@ struct TQtRuntime {
     std::string Path;
     int Argc = 1;
     char* Argv[2] = {nullptr, nullptr};
-    std::unique_ptr<TQtApplication> App;
+    // Released at the end of the run loop; never by a static destructor, when Qt's own statics may
+    // already be gone.
+    TQtApplication* App = nullptr;
     QTranslator Translator;
 };
 
 TQtRuntime& Runtime()
 {
-    static TQtRuntime runtime;
-    return runtime;
+    static auto* runtime = new TQtRuntime;
+    return *runtime;
 }
 
 // A modal box over the whole application, centred on the monitor of the active window. Focus and
@@ -132,6 +134,9 @@ void TApplication::Run()
     }
     DestroyComponents();
     FMainForm = nullptr;
+    QApplication::removeTranslator(&Runtime().Translator);
+    delete Runtime().App;
+    Runtime().App = nullptr;
 }
 
 void TApplication::Terminate()
@@ -147,8 +152,9 @@ void TApplication::ProcessMessages()
 
 TApplication* TApplicationRef::operator->() const
 {
-    static TApplication application;
-    return &application;
+    // Lives to the end of the process: the forms it owns are released when Run ends.
+    static auto* application = new TApplication;
+    return application;
 }
 
 const TApplicationRef Application;
@@ -216,6 +222,11 @@ int MeasureTextHeight(const TFont& font)
 std::string LowerCase(std::string_view text)
 {
     return EncodeAnsi(DecodeAnsi(text).toLower());
+}
+
+std::string UpperCase(std::string_view text)
+{
+    return EncodeAnsi(DecodeAnsi(text).toUpper());
 }
 
 std::string ExecutablePath()

@@ -234,7 +234,8 @@ void TForm::Show()
     if (FPosition == TPosition::Designed)
         w->SetOuterBounds(BoundsRect());
     w->show();
-    w->raise();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        w->raise();
     w->activateWindow();
 }
 

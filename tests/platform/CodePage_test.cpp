@@ -21,7 +21,8 @@ std::string Hex(std::string_view bytes)
 {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;
-    for (unsigned char b : bytes) {
+    for (char ch : bytes) {
+        auto b = static_cast<unsigned char>(ch);
         out += digits[b >> 4];
         out += digits[b & 15];
         out += ' ';
@@ -75,8 +76,9 @@ TEST_P(CodePageRoundTrip, EverySingleByte)
         QString text = DecodeAnsi(byte, Cp);
         ASSERT_FALSE(text.isEmpty());
         // An escape stands for its own byte, never for another one.
-        if (text.size() == 1 && text[0].isLowSurrogate())
+        if (text.size() == 1 && text[0].isLowSurrogate()) {
             EXPECT_EQ(text[0].unicode(), 0xDC00 + b);
+        }
     }
 }
 
@@ -143,8 +145,8 @@ TEST_P(CodePageRoundTrip, LastCharStartMatchesForwardWalk)
 
 INSTANTIATE_TEST_SUITE_P(Sets, CodePageRoundTrip,
                          testing::Values("UTF-8", "CP1251", "KOI8-R", "CP866", "EUC-JP", "GB18030"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
+                         [](const testing::TestParamInfo<const char*>& paramInfo) {
+                             std::string name = paramInfo.param;
                              std::erase(name, '-');
                              return name;
                          });

@@ -1,5 +1,8 @@
 #include "tests/support/TestSupport.h"
 
+#include <QDeadlineTimer>
+#include <QTest>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -19,6 +22,17 @@ TTempDir::~TTempDir()
 {
     std::error_code ec;
     std::filesystem::remove_all(FPath, ec);
+}
+
+bool WaitFor(const std::function<bool()>& condition, int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
 }
 
 std::string ReadFileBytes(const std::filesystem::path& path)

@@ -2,6 +2,7 @@
 // Small fixtures shared by the in-process tests.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ public:
 private:
     std::filesystem::path FPath;
 };
+
+// Lets events run until the condition holds or the time is up; returns the condition.
+bool WaitFor(const std::function<bool()>& condition, int milliseconds = 5000);
 
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);

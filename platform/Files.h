@@ -1,0 +1,95 @@
+#pragma once
+// File access as the program needs it: names made absolute for messages, the system's error texts, a
+// whole-file reader that lets others only read, and a save that never loses the old file.
+//
+//   ExpandFileName   lexical absolute path for failure messages
+//   SysErrorMessage  the system's text for an errno value
+//   TFileReader      open an existing file shared for reading, read it whole
+//   TSafeSave        write a file under an exclusive lock; the old file survives every failure
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The name made absolute against the current directory without asking the file system: no symlink is
+// resolved and nothing must exist; "." and ".." segments and repeated slashes are folded. An empty name,
+// or one that cannot be made absolute, gives "".
+std::string ExpandFileName(std::string_view name);
+
+// The system's message for an errno value in the locale's language, trailing spaces, control characters
+// and full stops removed.
+std::string SysErrorMessage(int error);
+
+// An existing regular file opened for reading while others may only read it: an OFD read lock is held
+// until the reader is destroyed, so the open is refused while another process holds a write lock. A
+// directory, FIFO, socket or device is refused at once, nothing ever blocks. Failures throw EFOpenError
+// "Cannot open file "<full path>". <system text>".
+class TFileReader {
+public:
+    explicit TFileReader(std::string_view fileName);
+    ~TFileReader();
+    TFileReader(const TFileReader&) = delete;
+    TFileReader& operator=(const TFileReader&) = delete;
+
+    // The file's size when it was opened.
+    std::uint64_t Size() const { return FSize; }
+    // The file from its first byte, at most Size() bytes: fewer when it shrank meanwhile, never what was
+    // added after the open. An I/O error throws EReadError.
+    std::string ReadAll();
+
+private:
+    int FHandle = -1;
+    std::uint64_t FSize = 0;
+};
+
+// Saving a file so that a failure never destroys the old one. The constructor takes the exclusive lock
+// and prepares; Write adds bytes; Commit puts the new text in place. Destroyed without Commit, the old file
+// is as it was and no temporary file stays.
+//
+// Normally the text goes to a temporary file in the target's folder that gets the target's mode, owner,
+// group and extended attributes, and is renamed over the target. Where a rename would change what others
+// rely on (more hard links, owner or attributes that cannot be kept, a folder that takes no new file) the
+// target itself is rewritten, its space reserved before its first byte changes. A symlink stays a symlink;
+// the file it points to gets the text.
+//
+// The constructor throws EFCreateError "Cannot create file "<full path>". <system text>": the file cannot
+// be written or created, or another process holds any lock on it. Write and Commit throw
+// EWriteError "Stream write error".
+class TSafeSave {
+public:
+    explicit TSafeSave(std::string_view fileName);
+    ~TSafeSave();
+    TSafeSave(const TSafeSave&) = delete;
+    TSafeSave& operator=(const TSafeSave&) = delete;
+
+    // Appends bytes; every byte is written or EWriteError is thrown. When the target is rewritten in place,
+    // a failure leaves it untouched only if it came from the space reservation, so write the whole text
+    // in one call.
+    void Write(std::string_view bytes);
+    // Makes the written text the file's content, durably. A failure before the text is in place leaves the
+    // old file as it was.
+    void Commit();
+
+    // True when the target itself is rewritten rather than replaced.
+    bool InPlace() const { return FInPlace; }
+
+private:
+    void Prepare();
+    bool PrepareTemporary(bool targetExists);
+    bool KeepMetadata();
+    void Discard() noexcept;
+
+    std::string FName;
+    std::string FTempName;        // in the target's folder, empty when there is none
+    std::string FBaseName;        // the final target's name within its folder
+    int FFolder = -1;             // the final target's folder
+    bool FFolderSyncable = false; // the folder could be opened for reading, so it can be synced
+    int FTarget = -1;             // the existing target, locked
+    int FTemp = -1;               // the temporary file, locked
+    bool FInPlace = false;
+    bool FCommitted = false;
+    bool FFailed = false;
+    std::uint64_t FWritten = 0;
+    unsigned FTargetMode = 0;
+    bool FTargetExists = false;
+};

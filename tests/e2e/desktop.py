@@ -1,0 +1,121 @@
+"""Driving the real fayly binary on the X display of the test session, as a person would."""
+
+import os
+import re
+import subprocess
+import tempfile
+import time
+import unittest
+
+FAYLY = os.environ.get("FAYLY", "fayly")
+HELPERS = os.environ.get("FAYLY_HELPERS", ".")
+
+
+def run(*args, check=True):
+    return subprocess.run(args, check=check, capture_output=True, text=True, timeout=30).stdout
+
+
+def wait_for(condition, timeout=10.0, what="condition"):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+def windows(name, pid=None):
+    args = ["xdotool", "search", "--onlyvisible"]
+    if pid is not None:
+        args += ["--pid", str(pid)]
+    args += ["--name", name]
+    out = subprocess.run(args, capture_output=True, text=True, timeout=30).stdout
+    return [int(w) for w in out.split()]
+
+
+def frame_geometry(wid):
+    """The outer frame: client position less the frame extents, and the size with them."""
+    info = run("xwininfo", "-id", str(wid))
+    x = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
+    y = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
+    w = int(re.search(r"Width:\s+(\d+)", info).group(1))
+    h = int(re.search(r"Height:\s+(\d+)", info).group(1))
+    extents = run("xprop", "-id", str(wid), "_NET_FRAME_EXTENTS")
+    m = re.search(r"= (\d+), (\d+), (\d+), (\d+)", extents)
+    left, right, top, bottom = (int(v) for v in m.groups()) if m else (0, 0, 0, 0)
+    return (x - left, y - top, w + left + right, h + top + bottom), (x, y, w, h)
+
+
+def window_name(wid):
+    out = run("xprop", "-id", str(wid), "_NET_WM_NAME")
+    m = re.search(r'= "(.*)"', out)
+    return m.group(1) if m else None
+
+
+def active_window():
+    out = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True, timeout=30).stdout
+    return int(out) if out.strip() else None
+
+
+def key(*keys, window=None):
+    args = ["xdotool", "key", "--clearmodifiers"]
+    if window is not None:
+        args += ["--window", str(window)]
+    run(*args, *keys)
+
+
+def type_text(text):
+    run("xdotool", "type", "--delay", "20", text)
+
+
+def click(x, y):
+    run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
+
+
+def screenshot(path, geometry=None):
+    args = ["import", "-window", "root"]
+    if geometry is not None:
+        x, y, w, h = geometry
+        args += ["-crop", f"{w}x{h}+{x}+{y}"]
+    run(*args, path)
+
+
+class Fayly:
+    """One running fayly process and its main window."""
+
+    def __init__(self, args=(), cwd=None, env=None):
+        self.cwd = cwd or tempfile.mkdtemp(prefix="fayly-e2e-")
+        self.process = subprocess.Popen([FAYLY, *args], cwd=self.cwd, env=env,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.window = wait_for(lambda: (windows("^ФАЙЛЫ$", self.process.pid) or [None])[0],
+                               what="the main window")
+        wait_for(lambda: active_window() == self.window, what="the main window to be active")
+        # The frame is fitted once the window manager has decorated the window.
+        wait_for(lambda: frame_geometry(self.window)[0][2:] == (345, 208), timeout=5,
+                 what="the frame to be fitted")
+
+    def client_origin(self):
+        return frame_geometry(self.window)[1][:2]
+
+    def click_client(self, x, y):
+        cx, cy = self.client_origin()
+        click(cx + x, cy + y)
+
+    def exited(self, timeout=5.0):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(10)
+
+
+class DesktopTest(unittest.TestCase):
+    def start(self, *args, **kwargs):
+        app = Fayly(*args, **kwargs)
+        self.addCleanup(app.close)
+        return app

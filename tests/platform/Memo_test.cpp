@@ -1,0 +1,109 @@
+// The edit area's text model: whatever bytes go in come out again, line breaks made CR LF, in whatever
+// code page the process runs under (the suite runs once more under ru_RU.CP1251).
+#include "platform/CodePage.h"
+#include "platform/StdCtrls.h"
+
+#include "platform/qt/Widgets_p.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct RoundTrip {
+    const char* Name;
+    std::string In;
+    std::string Out;
+};
+
+std::string AllBytesButNul()
+{
+    std::string s;
+    for (int b = 1; b < 256; ++b)
+        s += static_cast<char>(b);
+    return s;
+}
+
+std::string AllBytesButNulNormalized()
+{
+    std::string s;
+    for (int b = 1; b < 256; ++b) {
+        if (b == '\r')
+            s += "\r\n";
+        else if (b == '\n')
+            s += "\r\n";
+        else
+            s += static_cast<char>(b);
+    }
+    return s;
+}
+
+class MemoText : public testing::TestWithParam<RoundTrip> {};
+
+TEST_P(MemoText, GivesBackTheBytesItWasGiven)
+{
+    TMemo memo(nullptr);
+    ASSERT_TRUE(memo.SetTextBuf(GetParam().In));
+    EXPECT_EQ(memo.GetText(), GetParam().Out) << "code page " << TCodePage::System().Name();
+    EXPECT_EQ(memo.GetTextLen(), GetParam().Out.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, MemoText,
+    testing::Values(RoundTrip{"Empty", "", ""}, RoundTrip{"CrLf", "a\r\nb\r\n", "a\r\nb\r\n"},
+                    RoundTrip{"LoneBreaks", "a\nb\rc\n\rd", "a\r\nb\r\nc\r\n\r\nd"},
+                    RoundTrip{"FinalBreakKept", "\r\n\r\n", "\r\n\r\n"},
+                    RoundTrip{"ByteA0", "x\xA0y", "x\xA0y"},
+                    RoundTrip{"NoBreakSpaceInUtf8", "x\xC2\xA0y", "x\xC2\xA0y"},
+                    RoundTrip{"Undecodable", "\xFF\xFE\x80\xC3(\xED\xA0\x80", "\xFF\xFE\x80\xC3(\xED\xA0\x80"},
+                    RoundTrip{"LineSeparatorU2028", "a\xE2\x80\xA8z", "a\xE2\x80\xA8z"},
+                    RoundTrip{"ParagraphSeparatorU2029", "a\xE2\x80\xA9z", "a\xE2\x80\xA9z"},
+                    RoundTrip{"FrameMarksFDD0FDD1", "\xEF\xB7\x90-\xEF\xB7\x91", "\xEF\xB7\x90-\xEF\xB7\x91"},
+                    RoundTrip{"ByteOrderMark", "\xEF\xBB\xBFtext", "\xEF\xBB\xBFtext"},
+                    RoundTrip{"CyrillicUtf8", "\xD0\xA4\xD0\x90\xD0\x99\xD0\x9B\xD0\xAB", "\xD0\xA4\xD0\x90\xD0\x99\xD0\x9B\xD0\xAB"},
+                    RoundTrip{"CutAtNul", std::string("ab\0cd", 5), "ab"},
+                    RoundTrip{"EveryByte", AllBytesButNul(), AllBytesButNulNormalized()}),
+    [](const testing::TestParamInfo<RoundTrip>& param) { return std::string(param.param.Name); });
+
+TEST(Memo, RefusesATextOverItsCapacityAndKeepsItsOwn)
+{
+    TMemo memo(nullptr);
+    memo.SetMaxLength(8);
+    ASSERT_TRUE(memo.SetTextBuf("12345678"));
+    EXPECT_FALSE(memo.SetTextBuf("123456789"));
+    EXPECT_EQ(memo.GetText(), "12345678");
+}
+
+TEST(Memo, SignalsAChangeForEverySetAndEveryEdit)
+{
+    TMemo memo(nullptr);
+    int changes = 0;
+    memo.OnChange = [&](TObject*) { ++changes; };
+    memo.SetTextBuf("abc");
+    EXPECT_EQ(changes, 1);
+    auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(&memo));
+    QTest::keyClicks(edit, "x");
+    EXPECT_EQ(changes, 2);
+}
+
+TEST(Memo, TypedCharactersTheCodePageCannotHoldBecomeQuestionMarks)
+{
+    TMemo memo(nullptr);
+    auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(&memo));
+    for (const QString& typed : {QStringLiteral("Ф"), QStringLiteral("中")}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
+        QApplication::sendEvent(edit, &press);
+    }
+    const std::string text = memo.GetText();
+    if (TCodePage::System().IsUtf8())
+        EXPECT_EQ(text, "\xD0\xA4\xE4\xB8\xAD");
+    else
+        EXPECT_EQ(text.substr(1), "?") << "a CJK character in " << TCodePage::System().Name();
+    EXPECT_EQ(edit->toPlainText().size(), 2);
+}
+
+} // namespace
