@@ -1,5 +1,7 @@
 #include "mainwindow/Unit1.h"
 
+#include "textfile/TextFile.h"
+
 extern const std::string_view Unit1_form;
 
 TForm1* Form1 = nullptr;
@@ -22,8 +24,26 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner)
     ReadLayout(Unit1_form, Published());
 }
 
-void TForm1::Button1Click(TObject* /*Sender*/) {}
+// Open: the chosen path is the current file name from the moment the dialog is confirmed, also when
+// the load then fails.
+void TForm1::Button1Click(TObject* /*Sender*/)
+{
+    if (!OpenDialog1->Execute())
+        return;
+    LoadTextFile(Memo1, OpenDialog1->FileName());
+}
 
-void TForm1::Button3Click(TObject* /*Sender*/) {}
+// Save As: the current file name changes only once the text has been written.
+void TForm1::Button3Click(TObject* /*Sender*/)
+{
+    if (!SaveDialog1->Execute())
+        return;
+    SaveTextFile(Memo1, SaveDialog1->FileName());
+    OpenDialog1->SetFileName(SaveDialog1->FileName());
+}
 
-void TForm1::Button2Click(TObject* /*Sender*/) {}
+// Save: no dialog and no question; an existing file is replaced.
+void TForm1::Button2Click(TObject* /*Sender*/)
+{
+    SaveTextFile(Memo1, OpenDialog1->FileName());
+}

@@ -43,14 +43,15 @@ private:
 };
 
 // Saving a file so that a failure never destroys the old one. The constructor takes the exclusive lock
-// and prepares; Write adds bytes; Commit puts the new text in place. Destroyed without Commit, the old file
-// is as it was and no temporary file stays.
+// and prepares; Write adds bytes; Commit puts the new text in place. Destroyed without Commit, no
+// temporary file stays and the old file is as it was (in place: as long as nothing was written to it).
 //
 // Normally the text goes to a temporary file in the target's folder that gets the target's mode, owner,
 // group and extended attributes, and is renamed over the target. Where a rename would change what others
 // rely on (more hard links, owner or attributes that cannot be kept, a folder that takes no new file) the
-// target itself is rewritten, its space reserved before its first byte changes. A symlink stays a symlink;
-// the file it points to gets the text.
+// target itself is rewritten, its space reserved before its first byte changes; where the file system
+// cannot reserve space, that save fails with the file untouched. A symlink stays a symlink; the file it
+// points to gets the text.
 //
 // The constructor throws EFCreateError "Cannot create file "<full path>". <system text>": the file cannot
 // be written or created, or another process holds any lock on it. Write and Commit throw
@@ -75,8 +76,10 @@ public:
 
 private:
     void Prepare();
-    bool PrepareTemporary(bool targetExists);
+    int CreateTemporary(unsigned mode);
+    void DropTemporary() noexcept;
     bool KeepMetadata();
+    [[noreturn]] void Fail();
     void Discard() noexcept;
 
     std::string FName;
@@ -90,6 +93,6 @@ private:
     bool FCommitted = false;
     bool FFailed = false;
     std::uint64_t FWritten = 0;
-    unsigned FTargetMode = 0;
     bool FTargetExists = false;
+    unsigned FTargetMode = 0; // permission and set-id bits of the existing target
 };

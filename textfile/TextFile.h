@@ -1,7 +1,24 @@
 #pragma once
-// Moving text between a file and the edit area.
+// Moving text between a file and the edit area. A file is plain bytes of the system's code page; on load
+// every line break becomes CR LF, on save the edit area's text is written byte for byte.
 
+#include "platform/CodePage.h"
 #include "platform/StdCtrls.h"
 
 #include <string>
 #include <string_view>
+
+// Every CR LF, lone CR and lone LF made CR LF; a multi-byte character of the code page is taken whole, so
+// a byte inside one is never a break. NUL bytes are kept.
+std::string NormalizeLineBreaks(std::string_view text, const TCodePage& cp);
+// The same in the system's code page.
+std::string NormalizeLineBreaks(std::string_view text);
+
+// Replaces the memo's text with the file's, line breaks made CR LF; a text equal to the memo's leaves the
+// memo untouched. Throws EFOpenError when the file cannot be opened (nothing else has happened), and
+// EInvalidOperation "Text exceeds memo capacity". The memo redraws again on every path.
+void LoadTextFile(TMemo* memo, std::string_view fileName);
+
+// Writes the memo's text to the file exactly, replacing it. Throws EFCreateError when the file cannot be
+// created (it stays as it was) and EWriteError "Stream write error"; a failed save keeps the old file.
+void SaveTextFile(TMemo* memo, std::string_view fileName);

@@ -79,8 +79,8 @@ TQtRuntime& Runtime()
 // activation go back where they were once it is closed.
 void RunBox(QMessageBox& box)
 {
-    QPointer<QWidget> active = QApplication::activeWindow();
-    QPointer<QWidget> focus = QApplication::focusWidget();
+    const TActivation activation;
+    QWidget* active = QApplication::activeWindow();
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
     QScreen* screen = active != nullptr ? active->screen() : QGuiApplication::primaryScreen();
@@ -90,10 +90,7 @@ void RunBox(QMessageBox& box)
         box.move(area.left() + (area.width() - box.width()) / 2, area.top() + (area.height() - box.height()) / 2);
     }
     box.exec();
-    if (active != nullptr)
-        active->activateWindow();
-    if (focus != nullptr)
-        focus->setFocus(Qt::OtherFocusReason);
+    activation.Restore();
 }
 
 } // namespace

@@ -10,6 +10,31 @@
 
 namespace {
 constexpr const char* ControlProperty = "fayly.control";
+QPointer<QWidget> LastActiveForm;
+} // namespace
+
+void NoteActiveForm(QWidget* window)
+{
+    LastActiveForm = window;
+}
+
+TActivation::TActivation()
+{
+    FWindow = QApplication::activeWindow();
+    if (FWindow == nullptr)
+        FWindow = LastActiveForm;
+    if (FWindow != nullptr)
+        FFocus = FWindow->focusWidget();
+}
+
+void TActivation::Restore() const
+{
+    if (FWindow == nullptr || !FWindow->isVisible())
+        return;
+    FWindow->activateWindow();
+    QApplication::setActiveWindow(FWindow);
+    if (FFocus != nullptr)
+        FFocus->setFocus(Qt::OtherFocusReason);
 }
 
 TControl* ControlOf(const QWidget* widget)

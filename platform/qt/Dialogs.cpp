@@ -52,8 +52,7 @@ QScreen* DialogScreen()
 
 bool TOpenDialog::Execute()
 {
-    QPointer<QWidget> active = QApplication::activeWindow();
-    QPointer<QWidget> focus = QApplication::focusWidget();
+    const TActivation activation;
 
     QFileDialog dialog(nullptr);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -73,10 +72,7 @@ bool TOpenDialog::Execute()
     dialog.installEventFilter(&placer);
 
     const bool confirmed = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-    if (active != nullptr)
-        active->activateWindow();
-    if (focus != nullptr)
-        focus->setFocus(Qt::OtherFocusReason);
+    activation.Restore();
     if (!confirmed)
         return false;
     const QString chosen = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();

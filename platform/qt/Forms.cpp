@@ -133,6 +133,7 @@ bool TFormWidget::event(QEvent* e)
         FitFrame();
         break;
     case QEvent::WindowActivate:
+        NoteActiveForm(this);
         FitFrame();
         if (focusWidget() == nullptr || !isAncestorOf(focusWidget()))
             Dispatch([this] { MoveFocus(true); });

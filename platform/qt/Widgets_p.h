@@ -39,6 +39,20 @@ template <class Fn> void Dispatch(Fn&& fn) noexcept
     }
 }
 
+// The window and control that are active now, to be made active again once a modal dialog or box that
+// is about to run has closed. When no window is active (one modal just closed, and the window system has
+// not yet given the activation back), the form that was active last stands for it.
+class TActivation {
+public:
+    TActivation();
+    void Restore() const;
+
+private:
+    QPointer<QWidget> FWindow;
+    QPointer<QWidget> FFocus;
+};
+void NoteActiveForm(QWidget* window);
+
 QColor ToQColor(TColor color);
 QFont ToQFont(const TFont& font);
 QString FromUtf8(const std::string& text);

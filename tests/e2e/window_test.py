@@ -5,8 +5,8 @@ import subprocess
 import tempfile
 import unittest
 
-from desktop import (DesktopTest, HELPERS, frame_geometry, key, run, screenshot, type_text, wait_for,
-                     window_name, windows)
+from desktop import (DesktopTest, HELPERS, active_window, frame_geometry, key, run, screenshot, type_text,
+                     wait_for, window_name, windows)
 
 
 class Window(DesktopTest):
@@ -26,7 +26,6 @@ class Window(DesktopTest):
 
     def test_the_close_box_ends_the_program(self):
         app = self.start()
-        type_text(" ")  # a key press on Button1 and nothing else
         (x, y, w, _), _ = frame_geometry(app.window)
         run("xdotool", "mousemove", "--sync", str(x + w - 11), str(y + 10), "click", "1")
         self.assertEqual(app.exited(), 0)
@@ -54,7 +53,8 @@ class StartupFailure(DesktopTest):
         box = wait_for(lambda: (windows("^Application Error$", process.pid) or [None])[0],
                        what="the Application Error box")
         wait_for(lambda: process.stdout.readline().startswith("box up"), what="the helper's report")
-        key("Return", window=box)
+        wait_for(lambda: active_window() == box, what="the box to be active")
+        key("Return")
         self.assertEqual(process.wait(10), 1)
         shown = process.stdout.read()
         lines = shown.splitlines()

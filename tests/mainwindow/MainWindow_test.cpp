@@ -1,6 +1,7 @@
 // The main window as built from its stored layout: bindings, place and size, font, focus and the
 // dialog keys, auto-scroll, and the edit area.
 #include "mainwindow/Unit1.h"
+#include "platform/Backend_p.h"
 #include "platform/LayoutReader.h"
 
 #include "platform/qt/Forms_p.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <set>
 
@@ -113,6 +115,38 @@ TEST_F(MainWindow, FontIsTahomaAtElevenPixelsAndNothingIsScaled)
         GTEST_SKIP() << "Tahoma is not installed (Debian's fonts-wine)";
     EXPECT_EQ(Form->TextHeight(), 13);
     EXPECT_EQ(Form->Memo1->BoundsRect(), (TBounds{16, 16, 185, 129}));
+}
+
+// The suite runs once at the screen's 96 dpi and once more on a 120 dpi screen: the font follows the
+// resolution, and the controls the text height measured in that font.
+TEST_F(MainWindow, LayoutIsFittedToTheScreenResolution)
+{
+    struct Row {
+        int Ppi, FontHeight, TextHeight;
+        TBounds Button1, Button3, Memo1;
+    };
+    const Row rows[] = {
+        {96, -11, 13, {216, 16, 97, 25}, {216, 96, 97, 25}, {16, 16, 185, 129}},
+        {120, -14, 17, {282, 21, 127, 33}, {282, 126, 127, 32}, {21, 21, 242, 169}},
+    };
+    if (QFontInfo(Window()->font()).family() != QStringLiteral("Tahoma"))
+        GTEST_SKIP() << "Tahoma is not installed (Debian's fonts-wine)";
+    const int ppi = backend::ScreenPixelsPerInch();
+    if (const char* expected = std::getenv("FAYLY_EXPECT_PPI")) {
+        ASSERT_EQ(ppi, std::atoi(expected));
+    }
+    for (const Row& r : rows) {
+        if (r.Ppi != ppi)
+            continue;
+        EXPECT_EQ(Form->Font().Height, r.FontHeight);
+        EXPECT_EQ(backend::MeasureTextHeight(Form->Font()), r.TextHeight);
+        EXPECT_EQ(Form->Button1->BoundsRect(), r.Button1);
+        EXPECT_EQ(Form->Button3->BoundsRect(), r.Button3);
+        EXPECT_EQ(Form->Memo1->BoundsRect(), r.Memo1);
+        EXPECT_EQ(Form->BoundsRect(), (TBounds{189, 123, 345, 208})) << "the window itself is not scaled";
+        return;
+    }
+    GTEST_SKIP() << "no expectations for " << ppi << " dpi";
 }
 
 TEST_F(MainWindow, FocusStartsOnButton1AndTabCyclesInTabOrder)

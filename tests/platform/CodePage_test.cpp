@@ -85,24 +85,28 @@ TEST_P(CodePageRoundTrip, EverySingleByte)
 TEST_P(CodePageRoundTrip, RandomByteStrings)
 {
     // Random bytes mixed with pieces that are valid, invalid or special in one set or another.
-    static const std::string_view pieces[] = {"\xD0\xA4",
-                                              "\xE2\x82\xAC",
-                                              "\xF0\x9F\x98\x80",
-                                              "\xE2\x80\xA9",
-                                              "\xEF\xB7\x90",
-                                              "\xEF\xB7\x91",
-                                              "\xED\xA0\x80",
-                                              "\xED\xBF\xBF",
-                                              "\xC0\x80",
-                                              "\xF4\x90\x80\x80",
-                                              "\r\n",
-                                              "\r",
-                                              "\n",
-                                              "\xA4\xA2",
-                                              "\x8F\xB0\xA1",
-                                              "\x81\x30\x81\x30",
-                                              "\xD4\xC0\xC9",
-                                              "\xE6\xE1\xEA"};
+    static const std::string_view pieces[] = {
+        // UTF-8: valid, special to the text document, invalid
+        "\xD0\xA4",
+        "\xE2\x82\xAC",
+        "\xF0\x9F\x98\x80",
+        "\xE2\x80\xA9",
+        "\xEF\xB7\x90",
+        "\xEF\xB7\x91",
+        "\xED\xA0\x80",
+        "\xED\xBF\xBF",
+        "\xC0\x80",
+        "\xF4\x90\x80\x80",
+        // line breaks; EUC-JP, GB18030, Windows-1251 and KOI8-R characters
+        "\r\n",
+        "\r",
+        "\n",
+        "\xA4\xA2",
+        "\x8F\xB0\xA1",
+        "\x81\x30\x81\x30",
+        "\xD4\xC0\xC9",
+        "\xE6\xE1\xEA",
+    };
     std::mt19937 random(20240601);
     std::uniform_int_distribution<int> length(0, 24), byte(1, 255), kind(0, 2);
     std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
@@ -196,16 +200,12 @@ TEST(CodePageEscape, InvalidUtf8EscapesEachByte)
         std::string_view Bytes;
         std::u16string_view Text;
     } const cases[] = {
-        {"\x80", u"\xDC80"}, // lone continuation byte
-        {"A\xBF"
-         "B",
-         u"A\xDCBF"
-         "B"},                                   // continuation byte between letters
-        {"\xD0", u"\xDCD0"},                     // truncated at the end
-        {"x\xE2\x82", u"x\xDCE2\xDC82"},         // truncated three-byte sequence
-        {"\xF0\x9F\x98", u"\xDCF0\xDC9F\xDC98"}, // truncated four-byte sequence
-        {"\xE2\x41", u"\xDCE2"
-                     "A"},                                 // lead byte followed by ASCII
+        {"\x80", u"\xDC80"},                               // lone continuation byte
+        {"x\xBFy", u"x\xDCBFy"},                           // continuation byte between letters
+        {"\xD0", u"\xDCD0"},                               // truncated at the end
+        {"x\xE2\x82", u"x\xDCE2\xDC82"},                   // truncated three-byte sequence
+        {"\xF0\x9F\x98", u"\xDCF0\xDC9F\xDC98"},           // truncated four-byte sequence
+        {"\xE2z", u"\xDCE2z"},                             // lead byte followed by ASCII
         {"\xC0\x80", u"\xDCC0\xDC80"},                     // overlong NUL
         {"\xC1\xBF", u"\xDCC1\xDCBF"},                     // overlong two-byte form
         {"\xE0\x80\xAF", u"\xDCE0\xDC80\xDCAF"},           // overlong three-byte form
@@ -243,17 +243,14 @@ TEST(CodePageEscape, SingleByteGapsEscape)
 
 TEST(CodePageEscape, ParagraphSeparatorOfTheDocument)
 {
-    const QString text = QString::fromUtf16(u"a\u2029b\u2029");
+    const QString text = QString::fromUtf16(u"x\u2029y\u2029");
     struct {
         const char* Set;
         std::string_view Kept;
-    } const cases[] = {{"UTF-8", "a\xE2\x80\xA9"
-                                 "b\xE2\x80\xA9"},
-                       {"CP1251", "a?b?"},
-                       {"EUC-JP", "a?b?"}};
+    } const cases[] = {{"UTF-8", "x\xE2\x80\xA9y\xE2\x80\xA9"}, {"CP1251", "x?y?"}, {"EUC-JP", "x?y?"}};
     for (const auto& c : cases) {
         TCodePage cp = TCodePage::FromName(c.Set);
-        EXPECT_EQ(EncodeAnsi(text, true, cp), "a\r\nb\r\n") << c.Set;
+        EXPECT_EQ(EncodeAnsi(text, true, cp), "x\r\ny\r\n") << c.Set;
         EXPECT_EQ(EncodeAnsi(text, false, cp), c.Kept) << c.Set;
     }
 }
@@ -268,12 +265,9 @@ TEST(CodePageUnholdable, EncodesAsQuestionMark)
         std::string_view Bytes;
     } const cases[] = {
         {"UTF-8", "\xE2\x82\xAC\xC3\xBC\xE4\xB8\xAD\xF0\x9F\x98\x80?.\x80"},
-        {"CP1251", "\x88???"
-                   "?.\x80"},
-        {"KOI8-R", "????"
-                   "?.\x80"},
-        {"EUC-JP", "?\x8F\xAB\xE4\xC3\xE6?"
-                   "?.\x80"},
+        {"CP1251", "\x88????.\x80"},
+        {"KOI8-R", "?????.\x80"},
+        {"EUC-JP", "?\x8F\xAB\xE4\xC3\xE6??.\x80"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EncodeAnsi(text, false, TCodePage::FromName(c.Set)), c.Bytes) << c.Set;
@@ -334,10 +328,7 @@ TEST(CodePageChars, CharLengthAndLastCharStart)
         {"EUC-JP", "\xA4\xA2\xA4", 2, 1, 2}, // truncated at the end
         {"EUC-JP", "\xA4\x41", 0, 1, 1},     // invalid second byte
         {"GB18030", "\x81\x30\x81\x30", 0, 4, 0},
-        {"GB18030",
-         "\xD6\xD0"
-         "A",
-         0, 2, 2},
+        {"GB18030", "\xD6\xD0z", 0, 2, 2},
     };
     for (const auto& c : cases) {
         TCodePage cp = TCodePage::FromName(c.Set);

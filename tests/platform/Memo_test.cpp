@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 struct RoundTrip {
@@ -104,6 +106,19 @@ TEST(Memo, TypedCharactersTheCodePageCannotHoldBecomeQuestionMarks)
     else
         EXPECT_EQ(text.substr(1), "?") << "a CJK character in " << TCodePage::System().Name();
     EXPECT_EQ(edit->toPlainText().size(), 2);
+}
+
+} // namespace
+
+namespace {
+
+// Guards the runs under another locale: they must really run in that code page.
+TEST(CodePageOfTheRun, IsTheOneTheRunAskedFor)
+{
+    const char* expected = std::getenv("FAYLY_EXPECT_CODEPAGE");
+    if (expected == nullptr)
+        GTEST_SKIP() << "this run keeps the locale it was given";
+    EXPECT_EQ(TCodePage::System().Name(), expected);
 }
 
 } // namespace

@@ -1,0 +1,371 @@
+// File access on real files: full names for messages, the system's texts, the shared reader and each
+// path the safe save takes, with real locks, users, links and a file system that fills up.
+#include "platform/Files.h"
+#include "platform/SysUtils.h"
+#include "tests/support/Processes.h"
+#include "tests/support/TestSupport.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::FolderSnapshot;
+using testsupport::ReadFileBytes;
+using testsupport::TCMessages;
+using testsupport::TTempDir;
+using testsupport::WriteFileBytes;
+
+class TWorkingDir {
+public:
+    explicit TWorkingDir(const fs::path& dir) : FPrevious(fs::current_path()) { fs::current_path(dir); }
+    ~TWorkingDir() { fs::current_path(FPrevious); }
+    TWorkingDir(const TWorkingDir&) = delete;
+    TWorkingDir& operator=(const TWorkingDir&) = delete;
+
+private:
+    fs::path FPrevious;
+};
+
+struct stat StatOf(const fs::path& path)
+{
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+void Save(const fs::path& path, std::string_view text)
+{
+    TSafeSave save(path.string());
+    save.Write(text);
+    save.Commit();
+}
+
+// What a save as the unprivileged user gave: "in place" or "replaced", or the failure.
+std::string SaveAsNobody(const fs::path& path, std::string_view text)
+{
+    return testsupport::RunAsNobody([&]() -> std::string {
+        try {
+            TSafeSave save(path.string());
+            save.Write(text);
+            const bool inPlace = save.InPlace();
+            save.Commit();
+            return inPlace ? "in place" : "replaced";
+        } catch (const Exception& e) {
+            return std::string(e.ClassName()) + ": " + e.Message();
+        }
+    });
+}
+
+std::string Attribute(const fs::path& path, const char* name)
+{
+    char value[512];
+    ssize_t n = lgetxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? "(none)" : std::string(value, static_cast<std::size_t>(n));
+}
+
+// An access ACL in the kernel's xattr form: owner rw, user 65534 rw, group r, mask rw, others r.
+std::string SampleAcl()
+{
+    struct TEntry {
+        std::uint16_t Tag, Perm;
+        std::uint32_t Id;
+    };
+    const std::uint32_t version = 2;
+    const TEntry entries[] = {{0x01, 6, 0xFFFFFFFF},
+                              {0x02, 6, testsupport::NobodyUid},
+                              {0x04, 4, 0xFFFFFFFF},
+                              {0x10, 6, 0xFFFFFFFF},
+                              {0x20, 4, 0xFFFFFFFF}};
+    std::string blob(reinterpret_cast<const char*>(&version), sizeof version);
+    blob.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return blob;
+}
+
+TEST(ExpandFileName, FoldsLexicallyAgainstTheCurrentDirectory)
+{
+    TWorkingDir cwd("/usr/share");
+    const std::string longName = "/" + std::string(300, 'a') + "/" + std::string(200, 'b');
+    const struct {
+        const char* Name;
+        std::string Expected;
+    } cases[] = {
+        {"", ""},
+        {"/", "/"},
+        {"/a/b.txt", "/a/b.txt"},
+        {"//a///b/./c/", "/a/b/c/"},
+        {"/a/../../b", "/b"},
+        {"rel.txt", "/usr/share/rel.txt"},
+        {"./x/../y.txt", "/usr/share/y.txt"},
+        {"..", "/usr"},
+        {"../../..", "/"},
+        {"a/.", "/usr/share/a"},
+        {"does/not/exist/", "/usr/share/does/not/exist/"},
+        {longName.c_str(), longName},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExpandFileName(c.Name), c.Expected) << '"' << c.Name << '"';
+}
+
+TEST(ExpandFileName, ResolvesNoSymlink)
+{
+    TTempDir dir;
+    fs::create_directory_symlink("/usr/share", dir / "link");
+    EXPECT_EQ(ExpandFileName((dir / "link/../x").string()), (dir / "x").string());
+}
+
+TEST(SysErrorMessage, GivesTheSystemTextTrimmed)
+{
+    TCMessages english;
+    const struct {
+        int Error;
+        const char* Expected;
+    } cases[] = {
+        {ENOENT, "No such file or directory"},        {EAGAIN, "Resource temporarily unavailable"},
+        {ENXIO, "No such device or address"},         {EISDIR, "Is a directory"},
+        {ELOOP, "Too many levels of symbolic links"}, {123456, "Unknown error 123456"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SysErrorMessage(c.Error), c.Expected) << c.Error;
+}
+
+TEST(FileReader, ReadsUpToTheSizeSeenAtOpen)
+{
+    TTempDir dir;
+    const fs::path file = dir / "f.txt";
+    const struct {
+        const char* Title;
+        std::uintmax_t NewSize; // after the open; 0 for none
+        std::string Expected;
+    } cases[] = {
+        {"unchanged", 0, "0123456789"},
+        {"grown", 20, "0123456789"},
+        {"shrunk", 4, "0123"},
+    };
+    for (const auto& c : cases) {
+        WriteFileBytes(file, "0123456789");
+        TFileReader reader(file.string());
+        EXPECT_EQ(reader.Size(), 10u) << c.Title;
+        if (c.NewSize != 0)
+            fs::resize_file(file, c.NewSize);
+        EXPECT_EQ(reader.ReadAll(), c.Expected) << c.Title;
+    }
+}
+
+TEST(FileReader, SharesOnlyReading)
+{
+    TTempDir dir;
+    const fs::path file = dir / "f.txt";
+    WriteFileBytes(file, "text");
+    {
+        testsupport::TLockHolder otherReader(file, F_RDLCK);
+        EXPECT_EQ(TFileReader(file.string()).ReadAll(), "text");
+    }
+    {
+        testsupport::TLockHolder otherWriter(file, F_WRLCK);
+        EXPECT_THROW(TFileReader{file.string()}, EFOpenError);
+    }
+    {
+        // The reader's own lock lasts as long as the reader: no save meanwhile, not even from here.
+        TFileReader reader(file.string());
+        EXPECT_THROW(TSafeSave{file.string()}, EFCreateError);
+    }
+    Save(file, "new");
+    EXPECT_EQ(ReadFileBytes(file), "new");
+}
+
+TEST(SafeSave, WithoutCommitLeavesEverythingAsItWas)
+{
+    TTempDir dir;
+    WriteFileBytes(dir / "old.txt", "old text");
+    const auto before = FolderSnapshot(dir.Path());
+    const struct {
+        const char* Name;
+        bool Write;
+    } cases[] = {{"old.txt", false}, {"old.txt", true}, {"new.txt", false}, {"new.txt", true}};
+    for (const auto& c : cases) {
+        {
+            TSafeSave save((dir / c.Name).string());
+            if (c.Write)
+                save.Write("replacement");
+        }
+        EXPECT_EQ(FolderSnapshot(dir.Path()), before) << c.Name << (c.Write ? " written" : "");
+    }
+}
+
+TEST(SafeSave, ReplacementKeepsModeOwnerGroupAndAttributes)
+{
+    if (!testsupport::IsRoot())
+        GTEST_SKIP() << "needs root to give the file another owner";
+    TTempDir dir;
+    const fs::path file = dir / "f.txt";
+    const mode_t modes[] = {0644, 0600, 0444, 02755, 04750, 06711};
+    for (mode_t mode : modes) {
+        SCOPED_TRACE(mode);
+        fs::remove(file);
+        WriteFileBytes(file, "old text");
+        ASSERT_EQ(chown(file.c_str(), testsupport::NobodyUid, 12345), 0);
+        ASSERT_EQ(lsetxattr(file.c_str(), "user.note", "kept", 4, 0), 0);
+        const std::string acl = SampleAcl();
+        ASSERT_EQ(lsetxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+        ASSERT_EQ(chmod(file.c_str(), mode), 0);
+        const struct stat before = StatOf(file);
+        const std::string aclBefore = Attribute(file, "system.posix_acl_access");
+
+        TSafeSave save(file.string());
+        save.Write("new text");
+        EXPECT_FALSE(save.InPlace());
+        save.Commit();
+
+        const struct stat after = StatOf(file);
+        EXPECT_NE(after.st_ino, before.st_ino) << "replaced by the temporary file";
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(Attribute(file, "user.note"), "kept");
+        EXPECT_EQ(Attribute(file, "system.posix_acl_access"), aclBefore);
+        EXPECT_EQ(ReadFileBytes(file), "new text");
+        EXPECT_EQ(FolderSnapshot(dir.Path()).size(), 1u);
+    }
+}
+
+TEST(SafeSave, NewFileGetsTheUmasksMode)
+{
+    TTempDir dir;
+    const struct {
+        mode_t Umask, Mode;
+    } cases[] = {{022, 0644}, {077, 0600}, {0, 0666}, {027, 0640}};
+    for (const auto& c : cases) {
+        const fs::path file = dir / ("new" + std::to_string(c.Umask));
+        const mode_t previous = umask(c.Umask);
+        Save(file, "text");
+        umask(previous);
+        EXPECT_EQ(StatOf(file).st_mode & 07777, c.Mode) << std::oct << c.Umask;
+        EXPECT_EQ(ReadFileBytes(file), "text");
+    }
+    EXPECT_EQ(FolderSnapshot(dir.Path()).size(), std::size(cases));
+}
+
+TEST(SafeSave, SymlinkStaysASymlinkAndItsTargetGetsTheText)
+{
+    TTempDir dir;
+    fs::create_directory(dir / "sub");
+    WriteFileBytes(dir / "sub/real.txt", "old");
+    fs::create_symlink("sub/real.txt", dir / "relative");
+    fs::create_symlink((dir / "relative").string(), dir / "chain");
+    fs::create_symlink("sub/created.txt", dir / "dangling");
+    const struct {
+        const char* Link;
+        const char* Target;
+    } cases[] = {{"relative", "sub/real.txt"}, {"chain", "sub/real.txt"}, {"dangling", "sub/created.txt"}};
+    for (const auto& c : cases) {
+        const std::string text = std::string("saved through ") + c.Link;
+        const std::string linkBefore = fs::read_symlink(dir / c.Link).string();
+        Save(dir / c.Link, text);
+        EXPECT_TRUE(fs::is_symlink(dir / c.Link)) << c.Link;
+        EXPECT_EQ(fs::read_symlink(dir / c.Link).string(), linkBefore) << c.Link;
+        EXPECT_EQ(ReadFileBytes(dir / c.Target), text) << c.Link;
+    }
+    EXPECT_EQ(FolderSnapshot(dir / "sub").size(), 2u) << "no stray file beside the targets";
+    EXPECT_EQ(FolderSnapshot(dir.Path()).size(), 4u);
+}
+
+TEST(SafeSave, HardLinksStayOneFile)
+{
+    TTempDir dir;
+    const fs::path a = dir / "a.txt";
+    const fs::path b = dir / "b.txt";
+    WriteFileBytes(a, "the old text of medium length");
+    fs::create_hard_link(a, b);
+    const ino_t inode = StatOf(a).st_ino;
+    for (const char* text : {"a longer text than the old text of medium length", "short", ""}) {
+        TSafeSave save(b.string());
+        EXPECT_TRUE(save.InPlace());
+        save.Write(text);
+        save.Commit();
+        EXPECT_EQ(ReadFileBytes(a), text);
+        EXPECT_EQ(StatOf(a).st_ino, inode);
+        EXPECT_EQ(StatOf(b).st_ino, inode);
+        EXPECT_EQ(StatOf(a).st_nlink, 2u);
+    }
+    EXPECT_EQ(FolderSnapshot(dir.Path()).size(), 2u);
+}
+
+// Unprivileged saves: a folder that takes no new file, an owner that cannot be kept, and the plain case.
+TEST(SafeSave, AsUnprivilegedUser)
+{
+    if (!testsupport::IsRoot())
+        GTEST_SKIP() << "needs root to act as another user";
+    TTempDir dir;
+    fs::permissions(dir.Path(), fs::perms(0755));
+    const struct {
+        const char* Title;
+        uid_t FolderOwner, FileOwner;
+        mode_t FileMode;
+        const char* Expected;
+    } cases[] = {
+        {"folder not writable, file writable", 0, testsupport::NobodyUid, 0644, "in place"},
+        {"owner cannot be kept", testsupport::NobodyUid, 0, 0666, "in place"},
+        {"own file in own folder, set-id bits", testsupport::NobodyUid, testsupport::NobodyUid, 06755,
+         "replaced"},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Title);
+        const fs::path folder = dir / std::to_string(index++);
+        fs::create_directory(folder);
+        ASSERT_EQ(chown(folder.c_str(), c.FolderOwner, c.FolderOwner), 0);
+        const fs::path file = folder / "f.txt";
+        WriteFileBytes(file, "old text");
+        ASSERT_EQ(chown(file.c_str(), c.FileOwner, c.FileOwner), 0);
+        ASSERT_EQ(chmod(file.c_str(), c.FileMode), 0);
+        const struct stat before = StatOf(file);
+
+        EXPECT_EQ(SaveAsNobody(file, "new text, longer than the old"), c.Expected);
+
+        const struct stat after = StatOf(file);
+        EXPECT_EQ(ReadFileBytes(file), "new text, longer than the old");
+        EXPECT_EQ(after.st_ino == before.st_ino, std::string(c.Expected) == "in place");
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(FolderSnapshot(folder).size(), 1u);
+    }
+}
+
+// In place, the space is reserved first: a text that does not fit fails with the file untouched.
+TEST(SafeSave, InPlaceOnAFullFileSystemKeepsTheOldFile)
+{
+    TTempDir dir;
+    testsupport::TTmpfsMount small(dir.Path(), "256k");
+    if (!small.Mounted())
+        GTEST_SKIP() << "needs root and tmpfs";
+    const std::string old(100 * 1024, 'o');
+    WriteFileBytes(dir / "a.txt", old);
+    fs::create_hard_link(dir / "a.txt", dir / "b.txt");
+    const auto before = FolderSnapshot(dir.Path());
+    {
+        TSafeSave save((dir / "a.txt").string());
+        EXPECT_TRUE(save.InPlace());
+        try {
+            save.Write(std::string(300 * 1024, 'n'));
+            FAIL() << "the write fit";
+        } catch (const EWriteError& e) {
+            EXPECT_EQ(e.Message(), "Stream write error");
+        }
+        EXPECT_THROW(save.Commit(), EWriteError);
+    }
+    EXPECT_EQ(FolderSnapshot(dir.Path()), before);
+    Save(dir / "b.txt", std::string(140 * 1024, 'n'));
+    EXPECT_EQ(ReadFileBytes(dir / "a.txt"), std::string(140 * 1024, 'n'));
+}
+
+} // namespace

@@ -1,0 +1,120 @@
+// Line breaks made CR LF: the rules in tables, then both scans against a plain byte-by-byte reference.
+#include "textfile/TextFile.h"
+
+#include <cstddef>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace std::string_literals;
+
+struct TCase {
+    std::string Input, Expected;
+};
+
+void ExpectNormalized(const TCodePage& cp, const std::vector<TCase>& cases)
+{
+    for (const auto& c : cases)
+        EXPECT_EQ(NormalizeLineBreaks(c.Input, cp), c.Expected) << testing::PrintToString(c.Input);
+}
+
+TEST(NormalizeLineBreaks, EveryBreakBecomesCrLf)
+{
+    ExpectNormalized(TCodePage::FromName("UTF-8"),
+                     {
+                         {"", ""},
+                         {"plain", "plain"},
+                         {"a\r\nb\r\n", "a\r\nb\r\n"},
+                         {"a\rb", "a\r\nb"},
+                         {"a\nb", "a\r\nb"},
+                         {"\n\r", "\r\n\r\n"},
+                         {"\r\r\n\n", "\r\n\r\n\r\n"},
+                         {"last\r", "last\r\n"},
+                         {"last\n", "last\r\n"},
+                         {"\r", "\r\n"},
+                         {"a\0\nb\0"s, "a\0\r\nb\0"s},
+                         {"\xD0\x96\xD0\xB8\n\xE2\x80\xA9\r", "\xD0\x96\xD0\xB8\r\n\xE2\x80\xA9\r\n"},
+                         {"\xEF\xBB\xBF\n", "\xEF\xBB\xBF\r\n"},
+                         {"\xD0\n\xE2\x80\r", "\xD0\r\n\xE2\x80\r\n"}, // cut sequences: the break is a break
+                     });
+}
+
+// Shift_JIS in glibc is no ASCII superset, so its text is walked character by character. A lead byte
+// followed by CR is no character there, so that CR is a break.
+TEST(NormalizeLineBreaks, DoubleByteCodePageTakesCharactersWhole)
+{
+    const TCodePage cp = TCodePage::FromName("SHIFT_JIS");
+    ASSERT_FALSE(cp.LineBreaksAreBytes());
+    ASSERT_EQ(cp.CharLength("\x81\x40", 0), 2u);
+    ASSERT_EQ(cp.CharLength("\x81\r", 0), 1u);
+    ExpectNormalized(cp, {
+                             {"\x81\x40\n\x82\xA0", "\x81\x40\r\n\x82\xA0"},
+                             {"\x81\r", "\x81\r\n"},
+                             {"\x81\r\n", "\x81\r\n"},
+                             {"\x81\n\x81", "\x81\r\n\x81"},
+                             {"\x88\x9F\r\r", "\x88\x9F\r\n\r\n"},
+                         });
+}
+
+// A code page whose characters can hold byte 10: a byte inside a character is never a break.
+TEST(NormalizeLineBreaks, ByteInsideACharacterIsNoBreak)
+{
+    const TCodePage cp = TCodePage::FromName("UTF-16LE");
+    ASSERT_FALSE(cp.LineBreaksAreBytes());
+    ExpectNormalized(cp, {
+                             {"\x41\x0A", "\x41\x0A"},                 // U+0A41
+                             {"\x0D\x0A\x41\x0D", "\x0D\x0A\x41\x0D"}, // a break, then U+0D41
+                             {"\x0A\x41", "\r\n\x41"}, // a break first: rows before characters
+                         });
+}
+
+// The rule of the table, one step at a time.
+std::string Reference(std::string_view text, const TCodePage& cp)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            out += "\r\n";
+            i += 2;
+        } else if (text[i] == '\r' || text[i] == '\n') {
+            out += "\r\n";
+            i += 1;
+        } else {
+            std::size_t n = std::min(cp.CharLength(text, i), text.size() - i);
+            out.append(text.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+// Byte scans (UTF-8, CP1251, GBK) and character walks (Shift_JIS, UTF-16LE) on random texts rich in
+// breaks, lead bytes and NULs, and with breaks at every offset around the scan's block edges.
+TEST(NormalizeLineBreaks, AgreesWithTheReference)
+{
+    std::vector<std::string> inputs;
+    for (std::size_t at = 0; at < 40; ++at)
+        for (const char* br : {"\r\n", "\r", "\n", "\n\r"})
+            inputs.push_back(std::string(at, 'x') + br + std::string(40 - at, 'y'));
+    std::mt19937 rng(20240607);
+    const char alphabet[] = {'\r',   '\n',   '\0',   'a',    ' ',    '\x81',
+                             '\x40', '\xD0', '\x96', '\xE2', '\x80', '\xA9'};
+    for (int n = 0; n < 600; ++n) {
+        std::size_t length = rng() % (n < 500 ? 70 : 2000);
+        std::string text(length, '\0');
+        for (char& ch : text)
+            ch = rng() % 3 == 0 ? static_cast<char>(rng() % 256) : alphabet[rng() % sizeof alphabet];
+        inputs.push_back(std::move(text));
+    }
+    for (const char* name : {"UTF-8", "CP1251", "GBK", "SHIFT_JIS", "UTF-16LE"}) {
+        const TCodePage cp = TCodePage::FromName(name);
+        for (const auto& text : inputs)
+            ASSERT_EQ(NormalizeLineBreaks(text, cp), Reference(text, cp))
+                << name << ": " << testing::PrintToString(text);
+    }
+}
+
+} // namespace

@@ -1,0 +1,241 @@
+// Loading and saving through a real edit area on the offscreen platform: what the memo shows, what the
+// file holds afterwards, the capacity refusals, and the byte round trip in each kind of code page.
+#include "platform/SysUtils.h"
+#include "platform/qt/Widgets_p.h"
+#include "tests/support/Processes.h"
+#include "tests/support/TestSupport.h"
+#include "textfile/TextFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <locale.h>
+#include <random>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testsupport::ReadFileBytes;
+using testsupport::TTempDir;
+using testsupport::WriteFileBytes;
+
+bool RedrawOn(const TMemo& memo)
+{
+    return WidgetOf(&memo)->updatesEnabled();
+}
+
+// A memo that counts its change signals and notes whether painting was off while it changed.
+struct TWatchedMemo {
+    TMemo Memo{nullptr};
+    int Changes = 0;
+    bool RedrawWhileChanging = false;
+
+    TWatchedMemo()
+    {
+        Memo.OnChange = [this](TObject*) {
+            ++Changes;
+            RedrawWhileChanging = RedrawWhileChanging || RedrawOn(Memo);
+        };
+    }
+    void Reset(std::string_view text)
+    {
+        ASSERT_TRUE(Memo.SetTextBuf(text));
+        Changes = 0;
+        RedrawWhileChanging = false;
+    }
+};
+
+TEST(LoadTextFile, ShowsTheFileAndSavesItBack)
+{
+    const struct {
+        const char* Title;
+        std::string File, Before, Shown;
+        bool Changed;
+    } cases[] = {
+        {"empty file, filled memo", "", "text", "", true},
+        {"empty file, empty memo", "", "", "", false},
+        {"LF breaks", "one\ntwo\nthree", "", "one\r\ntwo\r\nthree", true},
+        {"lone CR", "one\rtwo", "x", "one\r\ntwo", true},
+        {"final break kept", "one\r\ntwo\r\n", "", "one\r\ntwo\r\n", true},
+        {"no final break added", "one\r\ntwo", "", "one\r\ntwo", true},
+        {"NUL cuts the text", "before\0after\n"s, "x", "before", true},
+        {"byte-order mark is text", "\xEF\xBB\xBFtext\r\n", "", "\xEF\xBB\xBFtext\r\n", true},
+        {"equal text leaves the memo alone", "one\ntwo", "one\r\ntwo", "one\r\ntwo", false},
+    };
+    TTempDir dir;
+    TWatchedMemo w;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Title);
+        WriteFileBytes(dir / "in.txt", c.File);
+        w.Reset(c.Before);
+        LoadTextFile(&w.Memo, (dir / "in.txt").string());
+        EXPECT_EQ(w.Memo.GetText(), c.Shown);
+        EXPECT_EQ(w.Changes > 0, c.Changed);
+        EXPECT_FALSE(w.RedrawWhileChanging);
+        EXPECT_TRUE(RedrawOn(w.Memo));
+        SaveTextFile(&w.Memo, (dir / "out.txt").string());
+        EXPECT_EQ(ReadFileBytes(dir / "out.txt"), c.Shown);
+    }
+}
+
+TEST(SaveTextFile, WritesTheTextByteForByte)
+{
+    const struct {
+        const char* Title;
+        std::string Text;
+        const char* Old; // null: no file yet
+    } cases[] = {
+        {"empty memo over a file", "", "old content"},
+        {"new file", "a\r\nb", nullptr},
+        {"shorter than the old file", "line\r\n", "a much longer old content\r\n"},
+        {"longer than the old file", std::string(100000, 'z') + "\r\n", "short"},
+    };
+    TTempDir dir;
+    TMemo memo(nullptr);
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Title);
+        const fs::path file = dir / std::to_string(index++);
+        if (c.Old != nullptr)
+            WriteFileBytes(file, c.Old);
+        ASSERT_TRUE(memo.SetTextBuf(c.Text));
+        SaveTextFile(&memo, file.string());
+        EXPECT_EQ(ReadFileBytes(file), c.Text);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), index);
+}
+
+// A text the memo cannot hold fails, the memo stays as it was and paints again. A file larger than the
+// capacity fails before it is read: sparse files of 2 GiB and 4 GiB + 1 are never taken into memory.
+TEST(LoadTextFile, RefusesWhatTheMemoCannotHold)
+{
+    const struct {
+        const char* Title;
+        std::size_t MaxLength;
+        std::uintmax_t Size;
+        std::string File;
+    } cases[] = {
+        {"larger than the capacity", 16, 0, std::string(17, 'x')},
+        {"larger once breaks are CR LF", 16, 0, "1\n2\n3\n4\n5\n67"},
+        {"sparse, 2 GiB", 0, std::uintmax_t{2} << 30, ""},
+        {"sparse, 4 GiB + 1", 0, (std::uintmax_t{4} << 30) + 1, ""},
+    };
+    TTempDir dir;
+    TWatchedMemo w;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Title);
+        const fs::path file = dir / "big.txt";
+        WriteFileBytes(file, c.File);
+        if (c.Size != 0)
+            fs::resize_file(file, c.Size);
+        w.Memo.SetMaxLength(c.MaxLength);
+        w.Reset("kept");
+        try {
+            LoadTextFile(&w.Memo, file.string());
+            ADD_FAILURE() << "loaded";
+        } catch (const EInvalidOperation& e) {
+            EXPECT_EQ(e.Message(), "Text exceeds memo capacity");
+        }
+        EXPECT_EQ(w.Memo.GetText(), "kept");
+        EXPECT_EQ(w.Changes, 0);
+        EXPECT_TRUE(RedrawOn(w.Memo));
+    }
+    w.Memo.SetMaxLength(16);
+    WriteFileBytes(dir / "fits.txt", "1\n2\n3\n4\n5\n6");
+    LoadTextFile(&w.Memo, (dir / "fits.txt").string());
+    EXPECT_EQ(w.Memo.GetText(), "1\r\n2\r\n3\r\n4\r\n5\r\n6");
+}
+
+// Every byte but NUL comes back from the memo as it was read (breaks made CR LF), in UTF-8 and in
+// single-byte code pages. The system code page is fixed at first use, so each case runs in a fresh
+// process of this test binary under that locale, generated into a folder of its own when the system
+// lacks it.
+struct TLocaleCase {
+    const char* Charset; // as the code page names it
+    const char* Locale;
+    const char* Source; // for localedef; null when the locale needs no generating
+};
+
+class LocaleRoundTrip : public testing::TestWithParam<TLocaleCase> {};
+
+bool LocaleExists(const char* name)
+{
+    locale_t loc = newlocale(LC_ALL_MASK, name, nullptr);
+    if (loc != nullptr)
+        freelocale(loc);
+    return loc != nullptr;
+}
+
+std::string EveryByteButNul()
+{
+    std::string once;
+    for (int b = 1; b < 256; ++b)
+        once += static_cast<char>(b);
+    std::string text = once;
+    std::mt19937 rng(7);
+    for (int i = 0; i < 16; ++i) {
+        std::shuffle(once.begin(), once.end(), rng);
+        text += once;
+    }
+    // Characters the text document treats specially, in UTF-8: no-break space, paragraph and line
+    // separators, a byte-order mark, a cut sequence.
+    return text + "\xC2\xA0|\xE2\x80\xA9|\xE2\x80\xA8|\xEF\xBB\xBF|\xE2\x80\r\n";
+}
+
+TEST_P(LocaleRoundTrip, EveryByteButNulComesBack)
+{
+    const TLocaleCase& c = GetParam();
+    const char* inChild = std::getenv("FAYLY_TEST_CHARSET");
+    if (inChild == nullptr) {
+        TTempDir locales;
+        // The C locale counts as UTF-8 where C.UTF-8 is missing.
+        const char* locale = c.Source == nullptr && !LocaleExists(c.Locale) ? "C" : c.Locale;
+        std::vector<std::string> env = {"LC_ALL="s + locale, "FAYLY_TEST_CHARSET="s + c.Charset};
+        if (c.Source != nullptr && !LocaleExists(c.Locale)) {
+            const fs::path out = locales / c.Locale;
+            testsupport::RunProgram("localedef", {"-i", c.Source, "-f", c.Charset, out.string()},
+                                    testsupport::EnvironmentWith({}), true);
+            if (!fs::exists(out / "LC_CTYPE"))
+                GTEST_SKIP() << "localedef could not make " << c.Locale;
+            env.push_back("LOCPATH=" + locales.Path().string());
+        }
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        const std::string filter = "--gtest_filter="s + info->test_suite_name() + "." + info->name();
+        EXPECT_EQ(testsupport::RunProgram("/proc/self/exe", {filter}, testsupport::EnvironmentWith(env)), 0);
+        return;
+    }
+    ASSERT_STREQ(inChild, c.Charset);
+    ASSERT_EQ(TCodePage::System().Name(), c.Charset);
+    TTempDir dir;
+    const std::string bytes = EveryByteButNul();
+    const std::string expected = NormalizeLineBreaks(bytes);
+    WriteFileBytes(dir / "in.txt", bytes);
+    TMemo memo(nullptr);
+    LoadTextFile(&memo, (dir / "in.txt").string());
+    EXPECT_EQ(memo.GetText(), expected);
+    SaveTextFile(&memo, (dir / "out.txt").string());
+    EXPECT_EQ(ReadFileBytes(dir / "out.txt"), expected);
+}
+
+void PrintTo(const TLocaleCase& c, std::ostream* os)
+{
+    *os << c.Locale;
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, LocaleRoundTrip,
+                         testing::Values(TLocaleCase{"UTF-8", "C.UTF-8", nullptr},
+                                         TLocaleCase{"CP1251", "ru_RU.CP1251", "ru_RU"},
+                                         TLocaleCase{"KOI8-R", "ru_RU.KOI8-R", "ru_RU"}),
+                         [](const testing::TestParamInfo<TLocaleCase>& param) {
+                             std::string name;
+                             for (const char* p = param.param.Charset; *p != '\0'; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p)))
+                                     name += *p;
+                             return name;
+                         });
+
+} // namespace
