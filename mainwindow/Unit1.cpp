@@ -9,8 +9,8 @@ TForm1* Form1 = nullptr;
 const TPublished<TForm1>& TForm1::Published()
 {
     static constexpr TPublishedField<TForm1> fields[] = {
-        Field<&TForm1::Button1>("Button1"), Field<&TForm1::Button2>("Button2"),
-        Field<&TForm1::Button3>("Button3"), Field<&TForm1::Memo1>("Memo1"),
+        Field<&TForm1::Button1>("Button1"),         Field<&TForm1::Button2>("Button2"),
+        Field<&TForm1::Button3>("Button3"),         Field<&TForm1::Memo1>("Memo1"),
         Field<&TForm1::SaveDialog1>("SaveDialog1"), Field<&TForm1::OpenDialog1>("OpenDialog1")};
     static constexpr TPublishedHandler<TForm1> handlers[] = {{"Button1Click", &TForm1::Button1Click},
                                                              {"Button3Click", &TForm1::Button3Click},

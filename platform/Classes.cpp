@@ -42,6 +42,7 @@ bool TComponent::SetProperty(std::string_view name, const TLayoutValue&)
     return name == "Name";
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): overrides take the handler to keep it
 bool TComponent::SetEvent(std::string_view, TNotifyEvent)
 {
     return false;

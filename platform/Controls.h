@@ -22,7 +22,10 @@ struct TBounds {
 // A colour as 0x00BBGGRR, or a system colour (bit 31 set plus the index of TSystemColor).
 using TColor = std::uint32_t;
 enum class TSystemColor : std::uint32_t { BtnFace = 15, Window = 5, WindowText = 8, BtnText = 18 };
-constexpr TColor SystemColor(TSystemColor c) { return 0x80000000u | static_cast<std::uint32_t>(c); }
+constexpr TColor SystemColor(TSystemColor c)
+{
+    return 0x80000000u | static_cast<std::uint32_t>(c);
+}
 constexpr TColor clBtnFace = SystemColor(TSystemColor::BtnFace);
 constexpr TColor clWindow = SystemColor(TSystemColor::Window);
 constexpr TColor clWindowText = SystemColor(TSystemColor::WindowText);

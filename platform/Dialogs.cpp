@@ -2,5 +2,6 @@
 
 TBounds PlaceDialog(const TBounds& monitor, int width, int height)
 {
-    return {monitor.Left + (monitor.Width - width) / 2, monitor.Top + (monitor.Height - height) / 3, width, height};
+    return {monitor.Left + (monitor.Width - width) / 2, monitor.Top + (monitor.Height - height) / 3, width,
+            height};
 }

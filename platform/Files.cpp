@@ -110,7 +110,7 @@ int ResolveFinalName(std::string& path)
         if (link.front() == '/')
             path = std::move(link);
         else
-            path = path.substr(0, path.rfind('/') + 1) + link; // npos + 1 == 0: no folder part
+            path = path.substr(0, path.rfind('/') + 1).append(link); // npos + 1 == 0: no folder part
     }
 }
 

@@ -72,7 +72,8 @@ void ApplyProperties(TComponent& component, const TLayoutObject& object, const T
     }
 }
 
-void CreateChildren(TForm& form, TWinControl& parent, const TLayoutObject& object, const TFormBinding& binding)
+void CreateChildren(TForm& form, TWinControl& parent, const TLayoutObject& object,
+                    const TFormBinding& binding)
 {
     for (const auto& child : object.Children) {
         auto factory = ComponentClasses().find(child.ClassName);
@@ -214,5 +215,6 @@ std::string StartupFailureText(const Exception& e, std::string_view exePath)
     std::string message = e.Message();
     if (message.empty() || message.back() != '.')
         message += '.';
-    return "Exception " + std::string(e.ClassName()) + " in module " + module + " at " + address + ".\n" + message;
+    return "Exception " + std::string(e.ClassName()) + " in module " + module + " at " + address + ".\n" +
+           message;
 }

@@ -35,7 +35,7 @@ template <class F> struct TPublished {
 // Field<&TForm1::Memo1>("Memo1"): the published field Memo1 of type TMemo*.
 template <auto Member> constexpr auto Field(std::string_view name)
 {
-    return []<class F, class C>(C * F::*, std::string_view n) {
+    return []<class F, class C>(C* F::*, std::string_view n) {
         return TPublishedField<F>{n, [](F& form, TComponent& component) {
                                       auto* typed = dynamic_cast<C*>(&component);
                                       if (typed == nullptr)
@@ -54,8 +54,9 @@ struct TBorderIcons {
 
 // What the layout reader needs of a form class, with the form's type erased.
 struct TFormBinding {
-    std::function<bool(std::string_view field, TComponent& component)> AssignField; // throws on class mismatch
-    std::function<TNotifyEvent(std::string_view handler)> FindHandler;             // empty when there is none
+    std::function<bool(std::string_view field, TComponent& component)>
+        AssignField;                                                   // throws on class mismatch
+    std::function<TNotifyEvent(std::string_view handler)> FindHandler; // empty when there is none
     std::function<bool(std::string_view field)> HasField;
     std::vector<std::string_view> FieldNames;
 };

@@ -117,7 +117,8 @@ bool TControl::SetFontProperty(std::string_view name, const TLayoutValue& value)
         f.Color = AsColor(name, value);
     else if (name == "Font.Charset") {
         // Characters come from the code page; the charset is taken as read, DEFAULT_CHARSET or a number.
-        if (value.Kind != TKind::Integer && (value.Kind != TKind::Identifier || !value.Text.ends_with("_CHARSET")))
+        if (value.Kind != TKind::Integer &&
+            (value.Kind != TKind::Identifier || !value.Text.ends_with("_CHARSET")))
             BadValue(name, "a charset");
     } else if (name == "Font.Style") {
         if (value.Kind != TKind::Set)
@@ -168,7 +169,8 @@ bool TButton::SetEvent(std::string_view name, TNotifyEvent handler)
 
 bool TMemo::SetProperty(std::string_view name, const TLayoutValue& value)
 {
-    static constexpr std::array<std::string_view, 4> scrollStyles{"ssNone", "ssHorizontal", "ssVertical", "ssBoth"};
+    static constexpr std::array<std::string_view, 4> scrollStyles{"ssNone", "ssHorizontal", "ssVertical",
+                                                                  "ssBoth"};
     if (name == "ScrollBars")
         SetScrollBars(static_cast<TScrollStyle>(AsEnum(name, value, scrollStyles)));
     else if (name == "WordWrap")
@@ -224,8 +226,8 @@ bool TOpenDialog::SetProperty(std::string_view name, const TLayoutValue& value)
 
 bool TForm::SetProperty(std::string_view name, const TLayoutValue& value)
 {
-    static constexpr std::array<std::string_view, 6> borderStyles{"bsNone",   "bsSingle",     "bsSizeable",
-                                                                  "bsDialog", "bsToolWindow", "bsSizeToolWin"};
+    static constexpr std::array<std::string_view, 6> borderStyles{
+        "bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"};
     static constexpr std::array<std::string_view, 5> positions{"poDesigned", "poDefault", "poScreenCenter",
                                                                "poDesktopCenter", "poMainFormCenter"};
     if (name == "Caption")

@@ -21,19 +21,39 @@ private:
     const void* FExceptAddr;
 };
 
-#define FAYLY_EXCEPTION_CLASS(Name, Base)                                 \
-    class Name : public Base {                                           \
-    public:                                                              \
-        using Base::Base;                                                \
-        const char* ClassName() const noexcept override { return #Name; } \
-    }
-
-FAYLY_EXCEPTION_CLASS(EInvalidOperation, Exception);
-FAYLY_EXCEPTION_CLASS(EStreamError, Exception);
-FAYLY_EXCEPTION_CLASS(EFOpenError, EStreamError);
-FAYLY_EXCEPTION_CLASS(EFCreateError, EStreamError);
-FAYLY_EXCEPTION_CLASS(EFilerError, EStreamError);
-FAYLY_EXCEPTION_CLASS(EReadError, EFilerError);
-FAYLY_EXCEPTION_CLASS(EWriteError, EFilerError);
-
-#undef FAYLY_EXCEPTION_CLASS
+// The classes that occur: each names itself for the last-resort display.
+class EInvalidOperation : public Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "EInvalidOperation"; }
+};
+class EStreamError : public Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "EStreamError"; }
+};
+class EFOpenError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+    const char* ClassName() const noexcept override { return "EFOpenError"; }
+};
+class EFCreateError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+    const char* ClassName() const noexcept override { return "EFCreateError"; }
+};
+class EFilerError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+    const char* ClassName() const noexcept override { return "EFilerError"; }
+};
+class EReadError : public EFilerError {
+public:
+    using EFilerError::EFilerError;
+    const char* ClassName() const noexcept override { return "EReadError"; }
+};
+class EWriteError : public EFilerError {
+public:
+    using EFilerError::EFilerError;
+    const char* ClassName() const noexcept override { return "EWriteError"; }
+};

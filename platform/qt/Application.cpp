@@ -2,9 +2,14 @@
 // failure displays, and the backend services the portable code asks for.
 #include "platform/Backend_p.h"
 #include "platform/Forms.h"
-
 #include "platform/qt/CodePage_p.h"
 #include "platform/qt/Widgets_p.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -16,12 +21,6 @@
 #include <QScreen>
 #include <QTranslator>
 #include <QtEndian>
-
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 
 extern const std::string_view MAINICON;
 
@@ -56,7 +55,8 @@ struct TQtRuntime {
         if (Translator.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"), dir))
             QApplication::installTranslator(&Translator);
         QPixmap icon;
-        if (icon.loadFromData(reinterpret_cast<const uchar*>(MAINICON.data()), static_cast<uint>(MAINICON.size())))
+        if (icon.loadFromData(reinterpret_cast<const uchar*>(MAINICON.data()),
+                              static_cast<uint>(MAINICON.size())))
             QApplication::setWindowIcon(QIcon(icon));
     }
 
@@ -87,7 +87,8 @@ void RunBox(QMessageBox& box)
     if (screen != nullptr) {
         box.adjustSize();
         const QRect area = screen->geometry();
-        box.move(area.left() + (area.width() - box.width()) / 2, area.top() + (area.height() - box.height()) / 2);
+        box.move(area.left() + (area.width() - box.width()) / 2,
+                 area.top() + (area.height() - box.height()) / 2);
     }
     box.exec();
     activation.Restore();
@@ -161,12 +162,12 @@ void ShowFailure(const Exception& E)
     // A half-done mouse action ends first, so no button stays pressed under the box.
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
-    QMessageBox box(QMessageBox::Critical, FromUtf8(Application->Title()), DecodeAnsi(FailureText(E.Message())),
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, FromUtf8(Application->Title()),
+                    DecodeAnsi(FailureText(E.Message())), QMessageBox::Ok);
     RunBox(box);
 }
 
-void HandleFailure(std::exception_ptr failure) noexcept
+void HandleFailure(const std::exception_ptr& failure) noexcept
 {
     try {
         try {
@@ -175,8 +176,8 @@ void HandleFailure(std::exception_ptr failure) noexcept
             ShowFailure(e);
         } catch (const std::exception& e) {
             // Not a failure of the program's own kind: the generic display.
-            QMessageBox box(QMessageBox::Critical, FromUtf8(Application->Title()), QString::fromLocal8Bit(e.what()),
-                            QMessageBox::Ok);
+            QMessageBox box(QMessageBox::Critical, FromUtf8(Application->Title()),
+                            QString::fromLocal8Bit(e.what()), QMessageBox::Ok);
             RunBox(box);
         }
     } catch (...) {
@@ -213,7 +214,8 @@ int MeasureTextHeight(const TFont& font)
     if (unitsPerEm <= 0)
         return QFontMetrics(qfont).height();
     const double ppem = qfont.pixelSize();
-    return static_cast<int>(std::lround(winAscent * ppem / unitsPerEm) + std::lround(winDescent * ppem / unitsPerEm));
+    return static_cast<int>(std::lround(winAscent * ppem / unitsPerEm) +
+                            std::lround(winDescent * ppem / unitsPerEm));
 }
 
 std::string LowerCase(std::string_view text)

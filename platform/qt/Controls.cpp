@@ -1,12 +1,11 @@
+#include "platform/Forms.h"
 #include "platform/qt/Widgets_p.h"
 
-#include "platform/Forms.h"
+#include <filesystem>
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
-
-#include <filesystem>
 
 namespace {
 constexpr const char* ControlProperty = "fayly.control";
@@ -39,7 +38,8 @@ void TActivation::Restore() const
 
 TControl* ControlOf(const QWidget* widget)
 {
-    return widget == nullptr ? nullptr : static_cast<TControl*>(widget->property(ControlProperty).value<void*>());
+    return widget == nullptr ? nullptr
+                             : static_cast<TControl*>(widget->property(ControlProperty).value<void*>());
 }
 
 void BindControl(QWidget* widget, TControl* control)
@@ -55,8 +55,8 @@ QString FromUtf8(const std::string& text)
 QColor ToQColor(TColor color)
 {
     if ((color & 0x80000000u) == 0)
-        return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
-                      static_cast<int>((color >> 16) & 0xFF));
+        return {static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                static_cast<int>((color >> 16) & 0xFF)};
     const QPalette palette = QApplication::palette();
     switch (static_cast<TSystemColor>(color & 0xFF)) {
     case TSystemColor::BtnFace:

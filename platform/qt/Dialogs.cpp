@@ -28,8 +28,8 @@ protected:
             auto* dialog = static_cast<QWidget*>(watched);
             const QRect area = FScreen != nullptr ? FScreen->geometry() : QRect();
             const QSize size = dialog->frameGeometry().size();
-            const TBounds place =
-                PlaceDialog({area.left(), area.top(), area.width(), area.height()}, size.width(), size.height());
+            const TBounds place = PlaceDialog({area.left(), area.top(), area.width(), area.height()},
+                                              size.width(), size.height());
             dialog->move(place.Left, place.Top);
         }
         return false;

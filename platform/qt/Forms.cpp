@@ -1,7 +1,6 @@
 // TForm over a top-level QScrollArea: the stored place and outer size, the client area that scrolls
 // when it is too small for the controls, the dialog keys and the first focus.
 #include "platform/qt/Forms_p.h"
-
 #include "platform/qt/Widgets_p.h"
 
 #include <QApplication>
@@ -73,7 +72,8 @@ void TFormWidget::SetOuterBounds(const TBounds& bounds)
     FOuter = bounds;
     const QMargins m = FFittedMargins;
     move(bounds.Left, bounds.Top);
-    resize(std::max(1, bounds.Width - m.left() - m.right()), std::max(1, bounds.Height - m.top() - m.bottom()));
+    resize(std::max(1, bounds.Width - m.left() - m.right()),
+           std::max(1, bounds.Height - m.top() - m.bottom()));
 }
 
 // The frame's size is known only once the window manager has decorated the window: the client is then
@@ -170,8 +170,9 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner)
     auto* w = new TFormWidget(this);
     SetHandle(std::make_unique<TControlHandle>(w));
     FClient = std::make_unique<TControlHandle>(w->Client());
-    ApplyFont();
-    QObject::connect(qApp, &QApplication::focusChanged, w, [w](QWidget*, QWidget* now) { w->ScrollIntoView(now); });
+    TForm::ApplyFont();
+    QObject::connect(qApp, &QApplication::focusChanged, w,
+                     [w](QWidget*, QWidget* now) { w->ScrollIntoView(now); });
 }
 
 TForm::~TForm()

@@ -5,6 +5,8 @@
 #include "platform/qt/Forms_p.h"
 #include "platform/qt/Widgets_p.h"
 
+#include <cstring>
+
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -12,8 +14,6 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
-
-#include <cstring>
 
 namespace {
 
@@ -115,7 +115,6 @@ protected:
 
 private:
     TMemo* FMemo; // the memo deletes this widget before it goes
-
 };
 
 QPlainTextEdit* EditOf(const TMemo* memo)

@@ -4,10 +4,10 @@
 
 #include "platform/Controls.h"
 
+#include <utility>
+
 #include <QPointer>
 #include <QWidget>
-
-#include <utility>
 
 struct TControlHandle {
     explicit TControlHandle(QWidget* widget) : Widget(widget) {}
@@ -29,7 +29,7 @@ void BindControl(QWidget* widget, TControl* control);
 
 // Runs code of the component library on behalf of a Qt event. A failure never unwinds through Qt's
 // frames: an Exception goes to ShowFailure, anything else to the generic error display.
-void HandleFailure(std::exception_ptr failure) noexcept;
+void HandleFailure(const std::exception_ptr& failure) noexcept;
 template <class Fn> void Dispatch(Fn&& fn) noexcept
 {
     try {

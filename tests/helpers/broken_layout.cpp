@@ -3,11 +3,11 @@
 #include "platform/Forms.h"
 #include "platform/StdCtrls.h"
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
-
-#include <cstdio>
 
 extern const std::string_view broken_layout_form;
 

@@ -1,22 +1,19 @@
 // The three file commands with their dialogs scripted in-process: what they write, what they show, and
 // how the current file name and the save dialog's name change.
 #include "mainwindow/Unit1.h"
-
 #include "platform/qt/Widgets_p.h"
 #include "tests/support/Modal.h"
 #include "tests/support/TestSupport.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
-#include <filesystem>
-#include <memory>
 
 namespace fs = std::filesystem;
 using testsupport::ReadFileBytes;
@@ -63,7 +60,8 @@ TEST_F(Commands, SaveRightAfterStartShowsTheCreateFailureAndWritesNothing)
     EXPECT_EQ(seen[0].Text, QStringLiteral("Cannot create file \"\". No such file or directory."));
     EXPECT_EQ(seen[0].Title, FromUtf8(Application->Title()));
     EXPECT_EQ(Current(), "");
-    EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path()), fs::directory_iterator()), 2) << "only a.txt and b.txt";
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path()), fs::directory_iterator()), 2)
+        << "only a.txt and b.txt";
     EXPECT_EQ(Form->Memo1->GetText(), "typed");
 }
 
@@ -71,8 +69,7 @@ TEST_F(Commands, OpenOfAMissingNameFailsYetBecomesTheCurrentFileThatSaveCreates)
 {
     Form->Memo1->SetTextBuf("kept text");
     const std::string missing = (Dir / "new.txt").string();
-    const auto seen =
-        TModalScript().FileDialog(Q(missing)).Box().Run([&] { Click(Form->Button1); });
+    const auto seen = TModalScript().FileDialog(Q(missing)).Box().Run([&] { Click(Form->Button1); });
     EXPECT_EQ(seen[1].Text, Q("Cannot open file \"" + missing + "\". No such file or directory."));
     EXPECT_EQ(Current(), missing);
     EXPECT_EQ(Form->Memo1->GetText(), "kept text");

@@ -3,9 +3,13 @@
 #include "mainwindow/Unit1.h"
 #include "platform/Backend_p.h"
 #include "platform/LayoutReader.h"
-
 #include "platform/qt/Forms_p.h"
 #include "platform/qt/Widgets_p.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <set>
 
 #include <QApplication>
 #include <QFontInfo>
@@ -15,12 +19,6 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <memory>
-#include <set>
 
 extern const std::string_view Unit1_form;
 
@@ -47,7 +45,10 @@ protected:
     QWidget* Focus() const { return QApplication::focusWidget(); }
     QPlainTextEdit* Edit() const { return static_cast<QPlainTextEdit*>(WidgetOf(Form->Memo1)); }
     TFormWidget* FormWidget() const { return static_cast<TFormWidget*>(Window()); }
-    void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(Focus(), key, mods); }
+    void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::keyClick(Focus(), key, mods);
+    }
 
     std::unique_ptr<TForm1> Form;
     std::vector<std::string> Clicks;
@@ -93,7 +94,8 @@ TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Control->Name());
         EXPECT_EQ(r.Control->BoundsRect(), r.Bounds);
-        EXPECT_EQ(WidgetOf(r.Control)->geometry(), QRect(r.Bounds.Left, r.Bounds.Top, r.Bounds.Width, r.Bounds.Height));
+        EXPECT_EQ(WidgetOf(r.Control)->geometry(),
+                  QRect(r.Bounds.Left, r.Bounds.Top, r.Bounds.Width, r.Bounds.Height));
         EXPECT_EQ(r.Control->TabOrder(), r.TabOrder);
         if (r.Caption != nullptr) {
             EXPECT_EQ(static_cast<QPushButton*>(WidgetOf(r.Control))->text(), QString::fromUtf8(r.Caption));
@@ -290,7 +292,8 @@ TEST_F(MainWindow, TabbingToAControlOutOfSightScrollsItIntoView)
     Key(Qt::Key_Tab); // to Button1, which stands at x 216, outside the 150 pixel wide client
     ASSERT_EQ(Focus(), WidgetOf(Form->Button1));
     const QRect inClient(WidgetOf(Form->Button1)->mapTo(w->viewport(), QPoint(0, 0)), QSize(97, 25));
-    EXPECT_TRUE(w->viewport()->rect().contains(inClient)) << "button at " << inClient.x() << "," << inClient.y();
+    EXPECT_TRUE(w->viewport()->rect().contains(inClient))
+        << "button at " << inClient.x() << "," << inClient.y();
 }
 
 TEST_F(MainWindow, EditAreaWrapsAndKeepsItsScrollBarAndHidesTheUnfocusedSelection)

@@ -3,17 +3,16 @@
 #include "platform/CodePage.h"
 #include "platform/Forms.h"
 #include "platform/StdCtrls.h"
-
 #include "platform/qt/Widgets_p.h"
 #include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -72,7 +71,8 @@ TEST(StartupFailureText, NamesClassModuleAndAddressThenTheMessage)
     EXPECT_EQ(first.size(), std::string("Exception EReadError in module fayly at .").size() + 16);
     EXPECT_EQ(text.substr(text.find('\n') + 1), "Layout line 3: class TNothing not found.");
     EXPECT_NE(e.ExceptAddr(), nullptr);
-    EXPECT_EQ(StartupFailureText(EReadError("Done."), "f").substr(StartupFailureText(EReadError("Done."), "f").find('\n') + 1),
+    EXPECT_EQ(StartupFailureText(EReadError("Done."), "f")
+                  .substr(StartupFailureText(EReadError("Done."), "f").find('\n') + 1),
               "Done.");
 }
 

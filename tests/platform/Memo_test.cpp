@@ -2,17 +2,15 @@
 // code page the process runs under (the suite runs once more under ru_RU.CP1251).
 #include "platform/CodePage.h"
 #include "platform/StdCtrls.h"
-
 #include "platform/qt/Widgets_p.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace {
 
@@ -61,12 +59,14 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTrip{"FinalBreakKept", "\r\n\r\n", "\r\n\r\n"},
                     RoundTrip{"ByteA0", "x\xA0y", "x\xA0y"},
                     RoundTrip{"NoBreakSpaceInUtf8", "x\xC2\xA0y", "x\xC2\xA0y"},
-                    RoundTrip{"Undecodable", "\xFF\xFE\x80\xC3(\xED\xA0\x80", "\xFF\xFE\x80\xC3(\xED\xA0\x80"},
+                    RoundTrip{"Undecodable", "\xFF\xFE\x80\xC3(\xED\xA0\x80",
+                              "\xFF\xFE\x80\xC3(\xED\xA0\x80"},
                     RoundTrip{"LineSeparatorU2028", "a\xE2\x80\xA8z", "a\xE2\x80\xA8z"},
                     RoundTrip{"ParagraphSeparatorU2029", "a\xE2\x80\xA9z", "a\xE2\x80\xA9z"},
                     RoundTrip{"FrameMarksFDD0FDD1", "\xEF\xB7\x90-\xEF\xB7\x91", "\xEF\xB7\x90-\xEF\xB7\x91"},
                     RoundTrip{"ByteOrderMark", "\xEF\xBB\xBFtext", "\xEF\xBB\xBFtext"},
-                    RoundTrip{"CyrillicUtf8", "\xD0\xA4\xD0\x90\xD0\x99\xD0\x9B\xD0\xAB", "\xD0\xA4\xD0\x90\xD0\x99\xD0\x9B\xD0\xAB"},
+                    RoundTrip{"CyrillicUtf8", "\xD0\xA4\xD0\x90\xD0\x99\xD0\x9B\xD0\xAB",
+                              "\xD0\xA4\xD0\x90\xD0\x99\xD0\x9B\xD0\xAB"},
                     RoundTrip{"CutAtNul", std::string("ab\0cd", 5), "ab"},
                     RoundTrip{"EveryByte", AllBytesButNul(), AllBytesButNulNormalized()}),
     [](const testing::TestParamInfo<RoundTrip>& param) { return std::string(param.param.Name); });

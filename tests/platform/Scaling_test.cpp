@@ -10,7 +10,7 @@ TEST(Scaling, MulDivRoundsHalvesAwayFromZero)
     struct Row {
         int N, M, D, Result;
     };
-    const Row rows[] = {{5, 1, 2, 3}, {-5, 1, 2, -3}, {-11, 120, 96, -14}, {-11, 144, 96, -17},
+    const Row rows[] = {{5, 1, 2, 3},       {-5, 1, 2, -3},  {-11, 120, 96, -14}, {-11, 144, 96, -17},
                         {-11, 96, 96, -11}, {7, 3, -2, -11}, {1, 1, 0, -1}};
     for (const Row& r : rows)
         EXPECT_EQ(MulDiv(r.N, r.M, r.D), r.Result) << r.N << "*" << r.M << "/" << r.D;
@@ -32,8 +32,8 @@ TEST(Scaling, SizesComeFromTheScaledRightAndBottomEdges)
     };
     for (const Row& r : rows) {
         const TBounds out = ScaleBounds(r.In, r.M, r.D);
-        EXPECT_EQ(out, r.Out) << r.In.Left << "," << r.In.Top << " " << r.M << "/" << r.D << " gave " << out.Left
-                              << "," << out.Top << " " << out.Width << "x" << out.Height;
+        EXPECT_EQ(out, r.Out) << r.In.Left << "," << r.In.Top << " " << r.M << "/" << r.D << " gave "
+                              << out.Left << "," << out.Top << " " << out.Width << "x" << out.Height;
     }
 }
 

@@ -2,21 +2,21 @@
 // Scripting the modal dialogs and boxes a command runs, so no test ever blocks on one: each step answers
 // the next modal window that comes up, in order, and records what it showed.
 
-#include <QString>
-
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include <QString>
 
 class QWidget;
 
 namespace testsupport {
 
 struct TModalSeen {
-    QString Kind;     // "open", "save" or "box"
-    QString Title;    // the box's caption
-    QString Text;     // the box's text, or the name a file dialog started with
-    QString Folder;   // the folder a file dialog started in
+    QString Kind;   // "open", "save" or "box"
+    QString Title;  // the box's caption
+    QString Text;   // the box's text, or the name a file dialog started with
+    QString Folder; // the folder a file dialog started in
 };
 
 class TModalScript {

@@ -1,6 +1,5 @@
 // Test entry: every in-process test runs on Qt's offscreen platform unless the caller chose one.
 #include <cstdlib>
-
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)

@@ -1,12 +1,12 @@
 #include "tests/support/TestSupport.h"
 
-#include <QDeadlineTimer>
-#include <QTest>
-
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include <QDeadlineTimer>
+#include <QTest>
 
 namespace testsupport {
 
