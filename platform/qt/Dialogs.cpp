@@ -52,6 +52,7 @@ QScreen* DialogScreen()
 
 bool TOpenDialog::Execute()
 {
+    (void)Application.operator->(); // the dialog needs the application object
     const TActivation activation;
 
     QFileDialog dialog(nullptr);

@@ -1,0 +1,138 @@
+// The file dialogs: where they stand, what they start with, the options they run with, and what a
+// confirmed or cancelled dialog leaves in FileName.
+#include "platform/Dialogs.h"
+#include "platform/Forms.h"
+#include "tests/support/Modal.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+TEST(PlaceDialog, CentresAcrossAndStandsOneThirdDown)
+{
+    struct Row {
+        TBounds Monitor;
+        int Width, Height;
+        int Left, Top;
+    };
+    const Row rows[] = {
+        {{0, 0, 1280, 1024}, 600, 400, 340, 208},
+        {{0, 0, 1280, 1024},
+         601,
+         401,
+         339,
+         207}, // (1280 - 601) / 2 = 339.5 and (1024 - 401) / 3 = 207.67 truncate
+        {{1280, 0, 1920, 1080}, 800, 500, 1840, 193},
+        {{-1024, -200, 1024, 768}, 500, 300, -762, -44},
+        {{0, 0, 640, 480}, 800, 600, -80, -40}, // larger than the monitor: truncated toward zero
+    };
+    for (const Row& r : rows) {
+        const TBounds b = PlaceDialog(r.Monitor, r.Width, r.Height);
+        EXPECT_EQ(b, (TBounds{r.Left, r.Top, r.Width, r.Height}))
+            << r.Monitor.Left << "," << r.Monitor.Top << " " << r.Monitor.Width << "x" << r.Monitor.Height
+            << " gave " << b.Left << "," << b.Top;
+    }
+}
+
+struct TDialogState {
+    bool Found = false;
+    bool Save = false, NoOverwriteQuestion = false, AnyFile = false, Widgets = false, SizeGrip = false,
+         AppModal = false;
+    QString DefaultSuffix, AcceptText, StartName, Folder;
+    QStringList Filters;
+};
+
+// Inspects the next file dialog, then types the name and confirms, or cancels.
+void InspectNextDialog(TDialogState& state, const QString& answer)
+{
+    QTimer::singleShot(5, [&state, answer] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (d == nullptr || !d->isVisible()) {
+            InspectNextDialog(state, answer);
+            return;
+        }
+        state.Found = true;
+        state.Save = d->acceptMode() == QFileDialog::AcceptSave;
+        state.NoOverwriteQuestion = d->testOption(QFileDialog::DontConfirmOverwrite);
+        state.AnyFile = d->fileMode() == QFileDialog::AnyFile;
+        state.Widgets = d->testOption(QFileDialog::DontUseNativeDialog);
+        state.SizeGrip = d->isSizeGripEnabled();
+        state.AppModal = d->windowModality() == Qt::ApplicationModal;
+        state.DefaultSuffix = d->defaultSuffix();
+        state.Filters = d->nameFilters();
+        auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        state.StartName = edit->text();
+        state.Folder = d->directory().absolutePath();
+        if (auto* box = d->findChild<QDialogButtonBox*>())
+            if (!box->buttons().isEmpty())
+                state.AcceptText = box->buttons().constFirst()->text();
+        if (answer.isEmpty()) {
+            d->reject();
+            return;
+        }
+        QApplication::setActiveWindow(d);
+        edit->setFocus();
+        edit->setText(answer);
+        QMetaObject::invokeMethod(d, "accept");
+    });
+}
+
+TEST(FileDialogs, RunWithTheirOptionsAndReturnTheFullPathOrNothing)
+{
+    (void)Application->Title(); // the timers below need the application object
+    testsupport::TTempDir dir;
+    testsupport::WriteFileBytes(dir / "old.txt", "x");
+    for (bool save : {false, true}) {
+        SCOPED_TRACE(save ? "save" : "open");
+        std::unique_ptr<TOpenDialog> dialog =
+            save ? std::make_unique<TSaveDialog>(nullptr) : std::make_unique<TOpenDialog>(nullptr);
+        const std::string start = (dir / "old.txt").string();
+        dialog->SetFileName(start);
+
+        TDialogState cancelled;
+        InspectNextDialog(cancelled, QString());
+        EXPECT_FALSE(dialog->Execute());
+        ASSERT_TRUE(cancelled.Found);
+        EXPECT_EQ(dialog->FileName(), start) << "a cancelled dialog leaves FileName alone";
+        EXPECT_EQ(cancelled.Save, save);
+        EXPECT_TRUE(cancelled.Widgets);
+        EXPECT_TRUE(cancelled.NoOverwriteQuestion);
+        EXPECT_TRUE(cancelled.AnyFile) << "no existence check";
+        EXPECT_TRUE(cancelled.SizeGrip);
+        EXPECT_TRUE(cancelled.AppModal);
+        EXPECT_TRUE(cancelled.DefaultSuffix.isEmpty());
+        EXPECT_LE(cancelled.Filters.size(), 1) << "no file-type list";
+        EXPECT_EQ(cancelled.StartName, QStringLiteral("old.txt"));
+        EXPECT_EQ(cancelled.Folder, QString::fromStdString(dir.Path().string()));
+
+        // A relative name typed in the dialog comes back absolute, also when no such file exists.
+        TDialogState confirmed;
+        InspectNextDialog(confirmed, QStringLiteral("new name"));
+        EXPECT_TRUE(dialog->Execute());
+        EXPECT_EQ(dialog->FileName(), (dir / "new name").string());
+    }
+}
+
+// Run once more under a Russian locale: the dialogs speak the user's language, as the system's do.
+TEST(FileDialogs, SpeakTheUsersLanguage)
+{
+    if (QLocale().language() != QLocale::Russian)
+        GTEST_SKIP() << "runs under a Russian locale";
+    (void)Application->Title();
+    TOpenDialog dialog(nullptr);
+    TDialogState state;
+    InspectNextDialog(state, QString());
+    dialog.Execute();
+    EXPECT_EQ(state.AcceptText.remove(QLatin1Char('&')), QStringLiteral("Открыть"));
+}
+
+} // namespace
