@@ -81,6 +81,21 @@ def screenshot(path, geometry=None):
     run(*args, path)
 
 
+def process_windows(pid):
+    """The visible top-level windows of a process."""
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                         capture_output=True, text=True, timeout=30).stdout
+    return [int(w) for w in out.split()]
+
+
+def new_active_window(pid, known, timeout=10.0, what="a new window"):
+    """Waits for a visible window of the process, not among known, to be the active one; keys then go there."""
+    def found():
+        active = active_window()
+        return active if active not in known and active in process_windows(pid) else None
+    return wait_for(found, timeout, what)
+
+
 class Fayly:
     """One running fayly process and its main window."""
 
