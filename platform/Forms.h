@@ -70,6 +70,7 @@ public:
     const std::string& Caption() const { return FCaption; } // UTF-8
     void SetCaption(std::string caption);
     void SetBounds(const TBounds& bounds) override;
+    void SetColor(TColor color) override;
     void Show();
     void Close();
     TControl* ActiveControl() const;

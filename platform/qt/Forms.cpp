@@ -197,6 +197,16 @@ void TForm::SetBounds(const TBounds& bounds)
     static_cast<TFormWidget*>(WidgetOf(this))->SetOuterBounds(bounds);
 }
 
+// The colour is the client area's: the viewport behind the controls.
+void TForm::SetColor(TColor color)
+{
+    FColor = color;
+    QWidget* viewport = static_cast<TFormWidget*>(WidgetOf(this))->viewport();
+    QPalette p = viewport->palette();
+    p.setColor(viewport->backgroundRole(), ToQColor(color));
+    viewport->setPalette(p);
+}
+
 void TForm::ApplyFont()
 {
     WidgetOf(this)->setFont(ToQFont(FFont));

@@ -102,6 +102,8 @@ TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem)
         }
     }
     EXPECT_EQ(Window()->windowTitle(), QStringLiteral("ФАЙЛЫ"));
+    EXPECT_EQ(Window()->windowIcon().availableSizes(), QList<QSize>{QSize(32, 32)}) << "the program's icon";
+    EXPECT_EQ(FormWidget()->viewport()->palette().color(QPalette::Button), ToQColor(clBtnFace));
     EXPECT_EQ(Form->BoundsRect(), (TBounds{189, 123, 345, 208}));
     EXPECT_EQ(FormWidget()->Client()->size(), QSize(313, 145));
     EXPECT_EQ(Edit()->toPlainText(), QString());
