@@ -1,44 +1,21 @@
 #include "platform/CodePage.h"
 
+#include "platform/Iconv_p.h"
 #include "platform/SysUtils.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
+#include <clocale>
 #include <cstdint>
 #include <iconv.h>
 #include <langinfo.h>
-#include <locale.h>
 #include <map>
 #include <mutex>
 #include <string>
 
 namespace {
 
-constexpr const char* Utf32Name = std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE";
-// Longest character of any multi-byte set iconv offers (UTF-8 aside).
-constexpr std::size_t MaxCharBytes = 8;
-
-// An iconv descriptor that closes itself.
-class TIconv {
-public:
-    TIconv(const std::string& to, const std::string& from) : FCd(iconv_open(to.c_str(), from.c_str())) {}
-    ~TIconv()
-    {
-        if (Valid())
-            iconv_close(FCd);
-    }
-    TIconv(const TIconv&) = delete;
-    TIconv& operator=(const TIconv&) = delete;
-
-    bool Valid() const { return FCd != reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1)); }
-    iconv_t Get() const { return FCd; }
-
-private:
-    iconv_t FCd;
-};
-
-enum class TStep { Complete, Incomplete, Invalid };
+enum class TStep : std::uint8_t { Complete, Incomplete, Invalid };
 
 // Decodes bytes from the initial state, flushing at the end.
 TStep DecodeAll(const TIconv& cd, std::string_view bytes, std::u32string& out)
@@ -77,16 +54,13 @@ TStep DecodeAll(const TIconv& cd, std::string_view bytes, std::u32string& out)
 // Encodes one code point from the initial state; empty when the set has no bytes for it.
 std::string EncodeOne(const TIconv& cd, char32_t c)
 {
-    iconv(cd.Get(), nullptr, nullptr, nullptr, nullptr);
-    char* in = reinterpret_cast<char*>(&c);
-    std::size_t inLeft = sizeof c;
     char buf[32];
-    char* o = buf;
-    std::size_t oLeft = sizeof buf;
-    if (iconv(cd.Get(), &in, &inLeft, &o, &oLeft) == static_cast<std::size_t>(-1) ||
-        iconv(cd.Get(), nullptr, nullptr, &o, &oLeft) == static_cast<std::size_t>(-1))
+    int error = 0;
+    const std::size_t written =
+        cd.Step(reinterpret_cast<const char*>(&c), sizeof c, buf, sizeof buf, true, error).second;
+    if (error != 0)
         return {};
-    return std::string(buf, sizeof buf - oLeft);
+    return {buf, written};
 }
 
 bool IsSurrogate(char32_t c)
@@ -170,12 +144,15 @@ struct TCodePage::TData {
     bool AsciiCompatible = true;
     bool LineBreaksAreBytes = true;
     std::unique_ptr<TByteTables> Tables;
-    // Multi-byte sets: the decoder that measures characters, used under Lock.
+    // Multi-byte sets: what the decoder makes of each byte alone and, after a byte it finds incomplete,
+    // of each two-byte start, so that only longer characters need the decoder itself (used under Lock).
+    std::array<TStep, 256> LeadSteps{};
+    std::array<std::unique_ptr<std::array<TStep, 256>>, 256> PairSteps;
     std::unique_ptr<TIconv> Decoder;
     mutable std::mutex Lock;
 
     explicit TData(std::string name);
-    std::size_t MultiByteLength(std::string_view text, std::size_t pos, std::u32string& scratch) const;
+    std::size_t MultiByteLength(std::string_view text, std::size_t pos) const;
 };
 
 TCodePage::TData::TData(std::string name) : Name(std::move(name))
@@ -184,19 +161,16 @@ TCodePage::TData::TData(std::string name) : Name(std::move(name))
         return;
     auto decoder = std::make_unique<TIconv>(Utf32Name, Name);
     TIconv encoder(Name, Utf32Name);
-    if (!decoder->Valid() || !encoder.Valid())
-        throw Exception("Unknown character set: " + Name);
 
-    std::array<TStep, 256> steps;
     std::array<std::u32string, 256> chars;
     bool single = true;
     for (unsigned b = 0; b < 256; ++b) {
         char byte = static_cast<char>(b);
-        steps[b] = DecodeAll(*decoder, std::string_view(&byte, 1), chars[b]);
-        single = single && steps[b] != TStep::Incomplete;
+        LeadSteps[b] = DecodeAll(*decoder, std::string_view(&byte, 1), chars[b]);
+        single = single && LeadSteps[b] != TStep::Incomplete;
     }
     for (unsigned b = 1; b < 0x80 && AsciiCompatible; ++b)
-        AsciiCompatible = steps[b] == TStep::Complete && chars[b] == std::u32string(1, char32_t(b));
+        AsciiCompatible = LeadSteps[b] == TStep::Complete && chars[b] == std::u32string(1, char32_t(b));
 
     if (single) {
         Kind = TCodePageKind::SingleByte;
@@ -206,8 +180,8 @@ TCodePage::TData::TData(std::string name) : Name(std::move(name))
             char32_t c = chars[b].size() == 1 ? chars[b][0] : 0xFFFFFFFF;
             // A byte keeps its character only where that character gives the byte back, so the table
             // stays one to one.
-            bool own = steps[b] == TStep::Complete && c <= 0xFFFF && !IsSurrogate(c) && !IsDocumentBreak(c) &&
-                       Tables->Encode[c] == TByteTables::NoByte &&
+            bool own = LeadSteps[b] == TStep::Complete && c <= 0xFFFF && !IsSurrogate(c) &&
+                       !IsDocumentBreak(c) && Tables->Encode[c] == TByteTables::NoByte &&
                        EncodeOne(encoder, c) == std::string(1, static_cast<char>(b));
             Tables->Decode[b] = static_cast<char16_t>(own ? c : 0xDC00 + b);
             if (own)
@@ -219,11 +193,22 @@ TCodePage::TData::TData(std::string name) : Name(std::move(name))
     }
 
     Kind = TCodePageKind::MultiByte;
+    std::u32string scratch;
+    for (unsigned lead = 0; lead < 256; ++lead) {
+        if (LeadSteps[lead] != TStep::Incomplete)
+            continue;
+        PairSteps[lead] = std::make_unique<std::array<TStep, 256>>();
+        char pair[2] = {static_cast<char>(lead), 0};
+        for (unsigned second = 0; second < 256; ++second) {
+            pair[1] = static_cast<char>(second);
+            (*PairSteps[lead])[second] = DecodeAll(*decoder, std::string_view(pair, 2), scratch);
+        }
+    }
+
     // Byte 10 or 13 inside a character would have to follow a lead byte; try it as the second and third
     // byte of every character that has one. Some decoders call a short sequence incomplete before they
     // look at its bytes, so an incomplete probe is padded to four bytes once more.
     LineBreaksAreBytes = AsciiCompatible;
-    std::u32string scratch;
     auto breakFits = [&](const std::string& prefix) {
         for (char br : {'\n', '\r'}) {
             std::string probe = prefix + br;
@@ -242,7 +227,7 @@ TCodePage::TData::TData(std::string name) : Name(std::move(name))
         return false;
     };
     for (unsigned lead = 0x80; lead < 256 && LineBreaksAreBytes; ++lead) {
-        if (steps[lead] != TStep::Incomplete)
+        if (LeadSteps[lead] != TStep::Incomplete)
             continue;
         std::string prefix(1, static_cast<char>(lead));
         if (breakFits(prefix)) {
@@ -252,20 +237,26 @@ TCodePage::TData::TData(std::string name) : Name(std::move(name))
         for (unsigned second = 0; second < 256 && LineBreaksAreBytes; ++second) {
             prefix.resize(1);
             prefix += static_cast<char>(second);
-            if (DecodeAll(*decoder, prefix, scratch) == TStep::Incomplete && breakFits(prefix))
+            if ((*PairSteps[lead])[second] == TStep::Incomplete && breakFits(prefix))
                 LineBreaksAreBytes = false;
         }
     }
     Decoder = std::move(decoder);
 }
 
-std::size_t TCodePage::TData::MultiByteLength(std::string_view text, std::size_t pos,
-                                              std::u32string& scratch) const
+std::size_t TCodePage::TData::MultiByteLength(std::string_view text, std::size_t pos) const
 {
-    if (AsciiCompatible && static_cast<unsigned char>(text[pos]) < 0x80)
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    const std::size_t left = text.size() - pos;
+    if ((AsciiCompatible && lead < 0x80) || LeadSteps[lead] != TStep::Incomplete || left < 2)
         return 1;
-    std::size_t longest = std::min(MaxCharBytes, text.size() - pos);
-    for (std::size_t n = 1; n <= longest; ++n) {
+    const TStep pair = (*PairSteps[lead])[static_cast<unsigned char>(text[pos + 1])];
+    if (pair != TStep::Incomplete)
+        return pair == TStep::Complete ? 2 : 1;
+    std::lock_guard guard(Lock);
+    std::u32string scratch;
+    const std::size_t longest = std::min(MaxCharBytes, left);
+    for (std::size_t n = 3; n <= longest; ++n) {
         TStep step = DecodeAll(*Decoder, text.substr(pos, n), scratch);
         if (step == TStep::Complete)
             return n;
@@ -341,9 +332,7 @@ std::size_t TCodePage::CharLength(std::string_view text, std::size_t pos) const
     case TCodePageKind::MultiByte:
         break;
     }
-    std::lock_guard guard(FData->Lock);
-    std::u32string scratch;
-    return FData->MultiByteLength(text, pos, scratch);
+    return FData->MultiByteLength(text, pos);
 }
 
 std::size_t TCodePage::LastCharStart(std::string_view text) const
@@ -363,11 +352,9 @@ std::size_t TCodePage::LastCharStart(std::string_view text) const
     case TCodePageKind::MultiByte:
         break;
     }
-    std::lock_guard guard(FData->Lock);
-    std::u32string scratch;
     std::size_t pos = 0;
     for (;;) {
-        std::size_t n = FData->MultiByteLength(text, pos, scratch);
+        std::size_t n = FData->MultiByteLength(text, pos);
         if (pos + n >= text.size())
             return pos;
         pos += n;

@@ -1,12 +1,10 @@
-#include "platform/SysUtils.h"
+#include "platform/Iconv_p.h"
 #include "platform/qt/CodePage_p.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <iconv.h>
 #include <unordered_map>
 
 // Conversions, in order: UTF-8 (its own decoder and encoder, the common case), single-byte sets (the
@@ -277,42 +275,7 @@ QString FitToSingleByte(QStringView text, const TCodePage::TByteTables& tables)
 
 // ---- Other multi-byte sets
 
-constexpr const char* Utf32Name = std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE";
-constexpr std::size_t MaxCharBytes = 8;
 constexpr std::size_t MaxCharPoints = 4;
-
-class TIconv {
-public:
-    TIconv(const std::string& to, const std::string& from) : FCd(iconv_open(to.c_str(), from.c_str()))
-    {
-        if (FCd == reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1)))
-            throw Exception("Unknown character set: " + (to == Utf32Name ? from : to));
-    }
-    ~TIconv() { iconv_close(FCd); }
-    TIconv(const TIconv&) = delete;
-    TIconv& operator=(const TIconv&) = delete;
-
-    // Converts from the initial state as far as it goes; the output is limited to outSize bytes.
-    // Returns the input bytes consumed and output bytes written; errno tells why it stopped early.
-    std::pair<std::size_t, std::size_t> Step(const char* in, std::size_t inSize, char* out,
-                                             std::size_t outSize, bool flush, int& error) const
-    {
-        iconv(FCd, nullptr, nullptr, nullptr, nullptr);
-        char* inPos = const_cast<char*>(in); // iconv never writes through its input
-        std::size_t inLeft = inSize;
-        char* outPos = out;
-        std::size_t outLeft = outSize;
-        error = 0;
-        if (iconv(FCd, &inPos, &inLeft, &outPos, &outLeft) == static_cast<std::size_t>(-1))
-            error = errno;
-        else if (flush && iconv(FCd, nullptr, nullptr, &outPos, &outLeft) == static_cast<std::size_t>(-1))
-            error = errno;
-        return {inSize - inLeft, outSize - outLeft};
-    }
-
-private:
-    iconv_t FCd;
-};
 
 // One conversion's worth of iconv state: the character measure and a memo of the characters it held.
 class TMultiByte {
@@ -379,14 +342,22 @@ private:
     std::unordered_map<char32_t, std::string> FHeld;
 };
 
-void AppendPoint(std::u16string& out, char32_t c)
+// Writes the UTF-16 units of c at out; returns the end.
+char16_t* PutPoint(char16_t* out, char32_t c)
 {
     if (c >= 0x10000) {
-        out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        *out++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+        *out++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
     } else {
-        out.push_back(static_cast<char16_t>(c));
+        *out++ = static_cast<char16_t>(c);
     }
+    return out;
+}
+
+void AppendPoint(std::u16string& out, char32_t c)
+{
+    char16_t units[2];
+    out.append(units, static_cast<std::size_t>(PutPoint(units, c) - units));
 }
 
 QString DecodeMultiByte(std::string_view bytes, const TCodePage& cp)
@@ -475,18 +446,20 @@ std::string EncodeMultiByte(QStringView text, bool paragraphBreaks, const TCodeP
 QString FitToMultiByte(QStringView text, const TCodePage& cp)
 {
     TMultiByte set(cp.Name());
-    std::u16string out;
-    out.reserve(static_cast<std::size_t>(text.size()));
+    // Every code point stays or becomes one '?', so the result is never longer than the text.
+    QString result(text.size(), Qt::Uninitialized);
+    char16_t* out = Units(result);
     ForEachPoint(
         text,
         [&](char32_t c) {
             if ((c < 0x80 && set.AsciiCompatible()) || (!IsDocumentBreak(c) && !set.BytesOf(c).empty()))
-                AppendPoint(out, c);
+                out = PutPoint(out, c);
             else
-                out.push_back(u'?');
+                *out++ = u'?';
         },
-        [&](char16_t) { out.push_back(u'?'); });
-    return QString::fromUtf16(out.data(), static_cast<qsizetype>(out.size()));
+        [&](char16_t) { *out++ = u'?'; });
+    Trim(result, out);
+    return result;
 }
 
 } // namespace

@@ -148,7 +148,7 @@ TEST_P(CodePageRoundTrip, LastCharStartMatchesForwardWalk)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, CodePageRoundTrip,
-                         testing::Values("UTF-8", "CP1251", "KOI8-R", "CP866", "EUC-JP", "GB18030"),
+                         testing::Values("UTF-8", "CP1251", "KOI8-R", "CP866", "EUC-JP", "GB18030", "SHIFT_JIS"),
                          [](const testing::TestParamInfo<const char*>& paramInfo) {
                              std::string name = paramInfo.param;
                              std::erase(name, '-');
@@ -300,6 +300,7 @@ TEST(CodePageUnholdable, FitToCodePage)
 
 TEST(CodePageChars, CharLengthAndLastCharStart)
 {
+    using namespace std::string_view_literals;
     struct {
         const char* Set;
         std::string_view Text;
@@ -329,6 +330,16 @@ TEST(CodePageChars, CharLengthAndLastCharStart)
         {"EUC-JP", "\xA4\x41", 0, 1, 1},     // invalid second byte
         {"GB18030", "\x81\x30\x81\x30", 0, 4, 0},
         {"GB18030", "\xD6\xD0z", 0, 2, 2},
+        // Sets whose line breaks are found character by character
+        {"SHIFT_JIS", "\x81\x40", 0, 2, 0},
+        {"SHIFT_JIS", "\x81\r", 0, 1, 1},       // a lead byte takes no CR
+        {"SHIFT_JIS", "A\x81", 1, 1, 1},        // lead byte at the end
+        {"SHIFT_JIS", "\xB1\x81\x40", 0, 1, 1}, // half-width katakana, one byte
+        {"UTF-16LE", "A\0"sv, 0, 2, 0},
+        {"UTF-16LE", "\n\0A\0"sv, 0, 2, 2},
+        {"UTF-16LE", "\x3D\xD8\x00\xDE"sv, 0, 4, 0}, // surrogate pair
+        {"UTF-16LE", "\x3D\xD8\x41\x00"sv, 0, 1, 3}, // high surrogate without its low one
+        {"UTF-16LE", "\x00\xDC\x41"sv, 0, 1, 1},     // lone low surrogate
     };
     for (const auto& c : cases) {
         TCodePage cp = TCodePage::FromName(c.Set);
@@ -414,8 +425,10 @@ TEST_F(CodePageSystem, Cp1251LocaleBeforeAndAfterSetlocale)
             GTEST_SKIP() << "localedef could not build ru_RU.CP1251";
         setenv("FAYLY_TEST_LOCPATH", dir->Path().c_str(), 1);
     }
-    auto useLocale = [] {
-        setenv("LOCPATH", std::getenv("FAYLY_TEST_LOCPATH"), 1);
+    const char* locPath = std::getenv("FAYLY_TEST_LOCPATH");
+    ASSERT_NE(locPath, nullptr);
+    auto useLocale = [locPath] {
+        setenv("LOCPATH", locPath, 1);
         setenv("LC_ALL", "ru_RU.CP1251", 1);
     };
     EXPECT_EXIT(
