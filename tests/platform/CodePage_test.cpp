@@ -148,7 +148,8 @@ TEST_P(CodePageRoundTrip, LastCharStartMatchesForwardWalk)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, CodePageRoundTrip,
-                         testing::Values("UTF-8", "CP1251", "KOI8-R", "CP866", "EUC-JP", "GB18030", "SHIFT_JIS"),
+                         testing::Values("UTF-8", "CP1251", "KOI8-R", "CP866", "EUC-JP", "GB18030",
+                                         "SHIFT_JIS"),
                          [](const testing::TestParamInfo<const char*>& paramInfo) {
                              std::string name = paramInfo.param;
                              std::erase(name, '-');
