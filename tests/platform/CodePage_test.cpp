@@ -426,10 +426,11 @@ TEST_F(CodePageSystem, Cp1251LocaleBeforeAndAfterSetlocale)
             GTEST_SKIP() << "localedef could not build ru_RU.CP1251";
         setenv("FAYLY_TEST_LOCPATH", dir->Path().c_str(), 1);
     }
-    const char* locPath = std::getenv("FAYLY_TEST_LOCPATH");
-    ASSERT_NE(locPath, nullptr);
-    auto useLocale = [locPath] {
-        setenv("LOCPATH", locPath, 1);
+    const char* locPathVar = std::getenv("FAYLY_TEST_LOCPATH");
+    ASSERT_NE(locPathVar, nullptr);
+    const std::string locPath = locPathVar;
+    auto useLocale = [&locPath] {
+        setenv("LOCPATH", locPath.c_str(), 1);
         setenv("LC_ALL", "ru_RU.CP1251", 1);
     };
     EXPECT_EXIT(
