@@ -73,6 +73,12 @@ def click(x, y):
     run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
 
 
+def click_in_place(x, y):
+    """A click that may land where the pointer already is: there xdotool's mousemove --sync never returns.
+    The motion and the button go to the server in order, so the click lands at (x, y)."""
+    run("xdotool", "mousemove", str(x), str(y), "click", "1")
+
+
 def screenshot(path, geometry=None):
     args = ["import", "-window", "root"]
     if geometry is not None:
@@ -134,3 +140,84 @@ class DesktopTest(unittest.TestCase):
         app = Fayly(*args, **kwargs)
         self.addCleanup(app.close)
         return app
+
+
+def cardinals(wid, prop):
+    """A CARDINAL property of a window as numbers (xprop would draw an icon as text)."""
+    out = run("xprop", "-id", str(wid), "-notype", "-f", prop, "32c", prop)
+    _, _, values = out.partition("=")
+    return [int(v) for v in values.split(",")] if values.strip() else []
+
+
+def wm_class(wid):
+    """The window's WM_CLASS as (instance, class)."""
+    out = run("xprop", "-id", str(wid), "WM_CLASS")
+    return tuple(re.findall(r'"([^"]*)"', out))
+
+
+# Button centres in the main window's client area, as the stored layout places them.
+OPEN_BUTTON, SAVE_BUTTON, SAVE_AS_BUTTON = (264, 28), (264, 68), (264, 108)
+
+
+class WrappedFayly(Fayly):
+    """fayly started through a command that execs it (setpriv, fiu-run), so the process id is fayly's."""
+
+    def __init__(self, wrapper, args=(), cwd=None, env=None):
+        self.cwd = cwd or tempfile.mkdtemp(prefix="fayly-e2e-")
+        self.process = subprocess.Popen([*wrapper, FAYLY, *args], cwd=self.cwd, env=env,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.window = wait_for(lambda: (windows("^ФАЙЛЫ$", self.process.pid) or [None])[0],
+                               what="the main window")
+        wait_for(lambda: active_window() == self.window, what="the main window to be active")
+        wait_for(lambda: frame_geometry(self.window)[0][2:] == (345, 208), timeout=5,
+                 what="the frame to be fitted")
+
+
+def press_button(app, button):
+    cx, cy = app.client_origin()
+    click_in_place(cx + button[0], cy + button[1])
+
+
+def back_to_main(app, timeout=10.0):
+    wait_for(lambda: active_window() == app.window, timeout, what="the main window to be active again")
+
+
+def choose_in_dialog(app, button, path, delay=5):
+    """Presses a command button and confirms path in its file dialog; returns the dialog's window."""
+    press_button(app, button)
+    dialog = new_active_window(app.process.pid, {app.window}, what="the file dialog")
+    key("ctrl+a")
+    run("xdotool", "type", "--delay", str(delay), path)
+    key("Return")
+    return dialog
+
+
+def failure_box(app, known, timeout=10.0):
+    """The box a failure brings up: a new active window of the process, captioned "Fayly"."""
+    box = new_active_window(app.process.pid, known, timeout, what="the failure box")
+    name = window_name(box)
+    if name != "Fayly":
+        raise AssertionError(f"the new window is {name!r}, not the failure box")
+    return box
+
+
+def close_failure_box(app, box):
+    """Return closes the box; the main window is active again and the program still runs."""
+    key("Return")
+    wait_for(lambda: box not in process_windows(app.process.pid), what="the box to close")
+    back_to_main(app)
+    if app.process.poll() is not None:
+        raise AssertionError("the program ended")
+
+
+def resident_kib(pid):
+    """VmRSS of the process in KiB."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise AssertionError("no VmRSS")
+
+
+def open_handles(pid):
+    return len(os.listdir(f"/proc/{pid}/fd"))
