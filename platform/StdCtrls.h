@@ -38,6 +38,9 @@ public:
 
     std::size_t GetTextLen() const;
     std::string GetText() const;
+    // GetText() == text, without an encoded copy of the whole text: false at once where the lengths
+    // cannot match, else compared a slice at a time up to the first difference.
+    bool HasText(std::string_view text) const;
     // Replaces the whole text, taking it only up to its first NUL byte. Refuses a text longer than the
     // capacity: returns false and leaves the edit area as it was. Signals OnChange after a change.
     bool SetTextBuf(std::string_view text);

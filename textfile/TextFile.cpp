@@ -84,54 +84,85 @@ void WalkCharacters(std::string_view text, const TCodePage& cp, OnBreak onBreak,
         onRun(run, pos - run);
 }
 
+#if defined(__SSE2__)
+// Breaks that are not CR LF, where breaks are bytes: every CR and LF counts, less two for each CR LF.
+// Byte counters of sixteen lanes, summed before one of them can overflow.
+std::size_t LoneBreaks(const char* p, const char* end)
+{
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i zero = _mm_setzero_si128();
+    std::uint64_t breaks = 0;
+    std::uint64_t pairs = 0;
+    while (end - p > 16) {
+        __m128i breakCount = zero;
+        __m128i pairCount = zero;
+        for (int k = 0; k < 255 && end - p > 16; ++k, p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+            const __m128i isCr = _mm_cmpeq_epi8(v, cr);
+            breakCount = _mm_sub_epi8(breakCount, _mm_or_si128(isCr, _mm_cmpeq_epi8(v, lf)));
+            pairCount = _mm_sub_epi8(pairCount, _mm_and_si128(isCr, _mm_cmpeq_epi8(next, lf)));
+        }
+        const __m128i b = _mm_sad_epu8(breakCount, zero);
+        const __m128i q = _mm_sad_epu8(pairCount, zero);
+        breaks += static_cast<std::uint64_t>(_mm_cvtsi128_si64(b)) +
+                  static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(b, b)));
+        pairs += static_cast<std::uint64_t>(_mm_cvtsi128_si64(q)) +
+                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(q, q)));
+    }
+    for (; p != end; ++p) {
+        if (*p == '\r' || *p == '\n')
+            ++breaks;
+        if (*p == '\r' && p + 1 != end && p[1] == '\n')
+            ++pairs;
+    }
+    return static_cast<std::size_t>(breaks - 2 * pairs);
+}
+#else
+std::size_t LoneBreaks(const char* p, const char* end)
+{
+    std::size_t lone = 0;
+    for (p = FindBreak(p, end); p != end; p = FindBreak(p, end)) {
+        const std::size_t length = BreakLength(p, end);
+        lone += 2 - length;
+        p += length;
+    }
+    return lone;
+}
+#endif
+
 std::size_t NormalizedLength(std::string_view text, const TCodePage& cp)
 {
     std::size_t lone = 0;
-    if (cp.LineBreaksAreBytes()) {
-        const char* const end = text.data() + text.size();
-        for (const char* p = FindBreak(text.data(), end); p != end; p = FindBreak(p, end)) {
-            const std::size_t length = BreakLength(p, end);
-            lone += 2 - length;
-            p += length;
-        }
-    } else {
+    if (cp.LineBreaksAreBytes())
+        lone = LoneBreaks(text.data(), text.data() + text.size());
+    else
         WalkCharacters(
             text, cp, [&](std::size_t length) { lone += 2 - length; }, [](std::size_t, std::size_t) {});
-    }
     return text.size() + lone;
 }
 
-// Writes the normalised text to out, which holds NormalizedLength bytes.
-void NormalizeInto(std::string_view text, const TCodePage& cp, char* out)
+// The normalised text, NormalizedLength bytes, appended to out: its buffer is reserved, never
+// zero-filled first.
+void NormalizeInto(std::string_view text, const TCodePage& cp, std::size_t length, std::string& out)
 {
-    if (text.empty())
-        return;
+    out.reserve(length);
     if (cp.LineBreaksAreBytes()) {
         const char* p = text.data();
         const char* const end = p + text.size();
         for (;;) {
             const char* q = FindBreak(p, end);
-            std::memcpy(out, p, static_cast<std::size_t>(q - p));
-            out += q - p;
+            out.append(p, static_cast<std::size_t>(q - p));
             if (q == end)
                 return;
-            out[0] = '\r';
-            out[1] = '\n';
-            out += 2;
+            out.append("\r\n", 2);
             p = q + BreakLength(q, end);
         }
     }
     WalkCharacters(
-        text, cp,
-        [&](std::size_t) {
-            out[0] = '\r';
-            out[1] = '\n';
-            out += 2;
-        },
-        [&](std::size_t pos, std::size_t length) {
-            std::memcpy(out, text.data() + pos, length);
-            out += length;
-        });
+        text, cp, [&](std::size_t) { out.append("\r\n", 2); },
+        [&](std::size_t pos, std::size_t runLength) { out.append(text.data() + pos, runLength); });
 }
 
 // Normalises in place of the given string; its buffer is released as soon as the copy exists.
@@ -140,8 +171,8 @@ void Normalize(std::string& text, const TCodePage& cp)
     const std::size_t length = NormalizedLength(text, cp);
     if (length == text.size())
         return;
-    std::string normalized(length, '\0');
-    NormalizeInto(text, cp, normalized.data());
+    std::string normalized;
+    NormalizeInto(text, cp, length, normalized);
     text = std::move(normalized);
 }
 
@@ -173,8 +204,8 @@ std::string NormalizeLineBreaks(std::string_view text, const TCodePage& cp)
     const std::size_t length = NormalizedLength(text, cp);
     if (length == text.size())
         return std::string(text);
-    std::string normalized(length, '\0');
-    NormalizeInto(text, cp, normalized.data());
+    std::string normalized;
+    NormalizeInto(text, cp, length, normalized);
     return normalized;
 }
 
@@ -192,7 +223,7 @@ void LoadTextFile(TMemo* memo, std::string_view fileName)
         ThrowTooLong();
     std::string text = file.ReadAll();
     Normalize(text, TCodePage::System());
-    if (text == memo->GetText())
+    if (memo->HasText(text))
         return;
     if (!memo->SetTextBuf(text))
         ThrowTooLong();

@@ -102,6 +102,8 @@ TApplication::TApplication() : TComponent(nullptr)
     FTitle = TitleFromExeName(backend::ExecutablePath());
     QApplication::setApplicationName(FromUtf8(FTitle));
     QApplication::setApplicationDisplayName(QString());
+    // Ties the window to the installed menu entry, also where the window system asks for an app id.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.fayly.Fayly"));
 }
 
 TApplication::~TApplication()

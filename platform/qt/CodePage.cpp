@@ -89,6 +89,18 @@ QString DecodeUtf8(std::string_view bytes)
             out += 8;
             i += 8;
         }
+        // ASCII mixed with two-byte letters (Cyrillic, Greek, ...) without a branch on which is which.
+        while (n - i >= 2) {
+            const unsigned c0 = p[i];
+            const unsigned c1 = p[i + 1];
+            const unsigned two = static_cast<unsigned>(c0 - 0xC2u <= 0xDFu - 0xC2u) &
+                                 static_cast<unsigned>((c1 & 0xC0u) == 0x80u);
+            if ((static_cast<unsigned>(c0 < 0x80) | two) == 0)
+                break;
+            const unsigned value = ((c0 & 0x1Fu) << 6) | (c1 & 0x3Fu);
+            *out++ = static_cast<char16_t>(two != 0 ? value : c0);
+            i += 1 + two;
+        }
         if (i == n)
             break;
         const unsigned b0 = p[i];
@@ -139,9 +151,28 @@ QString DecodeUtf8(std::string_view bytes)
     return result;
 }
 
-// One pass over the text: with Write false it only counts the bytes, so the result is allocated once.
+// Eight units at s below U+0800 (one or two bytes each): the number of two-byte ones, or -1.
+int TwoByteUnits(const char16_t* s)
+{
+    std::uint64_t w[2];
+    std::memcpy(w, s, sizeof w);
+    constexpr std::uint64_t Above7FF = 0xF800F800F800F800u;
+    if (((w[0] | w[1]) & Above7FF) != 0)
+        return -1;
+    // A lane's top bit set where any of its bits 7..10 is.
+    constexpr std::uint64_t Bits7To10 = 0x0780078007800780u;
+    constexpr std::uint64_t Carry = 0x7FFF7FFF7FFF7FFFu;
+    const std::uint64_t a = ((w[0] & Bits7To10) + Carry) & 0x8000800080008000u;
+    const std::uint64_t b = ((w[1] & Bits7To10) + Carry) & 0x8000800080008000u;
+    constexpr std::uint64_t Lanes = 0x0001000100010001u;
+    return static_cast<int>((((a >> 15) * Lanes) >> 48) + (((b >> 15) * Lanes) >> 48));
+}
+
+// One pass over the text: with Write false it only counts the bytes, so the result is allocated once;
+// with Write true out holds exactly size bytes.
 template <bool Write>
-std::size_t EncodeUtf8Pass(const char16_t* s, std::size_t n, bool paragraphBreaks, unsigned char* out)
+std::size_t EncodeUtf8Pass(const char16_t* s, std::size_t n, bool paragraphBreaks, unsigned char* out,
+                           std::size_t size)
 {
     std::size_t o = 0;
     auto put = [&](char32_t b) {
@@ -151,16 +182,24 @@ std::size_t EncodeUtf8Pass(const char16_t* s, std::size_t n, bool paragraphBreak
     };
     std::size_t i = 0;
     while (i < n) {
-        while (n - i >= 4) {
-            std::uint64_t word;
-            std::memcpy(&word, s + i, 8);
-            if ((word & 0xFF80FF80FF80FF80u) != 0)
+        // Eight units a step while none needs three bytes; writing two bytes for every unit (the second
+        // overwritten after a one-byte unit) keeps it free of branches, so room for 16 is wanted.
+        while (n - i >= 8 && (!Write || size - o >= 16)) {
+            const int twos = TwoByteUnits(s + i);
+            if (twos < 0)
                 break;
-            if constexpr (Write)
-                for (std::size_t k = 0; k < 4; ++k)
-                    out[o + k] = static_cast<unsigned char>(s[i + k]);
-            o += 4;
-            i += 4;
+            if constexpr (Write) {
+                unsigned char* d = out + o;
+                for (std::size_t k = 0; k < 8; ++k) {
+                    const unsigned c = s[i + k];
+                    const unsigned wide = static_cast<unsigned>(c >= 0x80);
+                    d[0] = static_cast<unsigned char>(wide != 0 ? 0xC0 | (c >> 6) : c);
+                    d[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+                    d += 1 + wide;
+                }
+            }
+            o += 8 + static_cast<std::size_t>(twos);
+            i += 8;
         }
         if (i == n)
             break;
@@ -196,8 +235,9 @@ std::string EncodeUtf8(QStringView text, bool paragraphBreaks)
 {
     const char16_t* s = text.utf16();
     const auto n = static_cast<std::size_t>(text.size());
-    std::string result(EncodeUtf8Pass<false>(s, n, paragraphBreaks, nullptr), '\0');
-    EncodeUtf8Pass<true>(s, n, paragraphBreaks, reinterpret_cast<unsigned char*>(result.data()));
+    const std::size_t size = EncodeUtf8Pass<false>(s, n, paragraphBreaks, nullptr, 0);
+    std::string result(size, '\0');
+    EncodeUtf8Pass<true>(s, n, paragraphBreaks, reinterpret_cast<unsigned char*>(result.data()), size);
     return result;
 }
 

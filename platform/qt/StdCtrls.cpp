@@ -5,6 +5,7 @@
 #include "platform/qt/Forms_p.h"
 #include "platform/qt/Widgets_p.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <QKeyEvent>
@@ -168,9 +169,54 @@ TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner)
     });
 }
 
+namespace {
+
+// The document's raw text encoded a slice at a time, so that no encoded copy of a big text is held:
+// take(bytes) for each slice, stopping when it returns false. A slice never splits a surrogate pair.
+template <class Take> void ForEachEncodedSlice(const QString& raw, Take take)
+{
+    constexpr qsizetype Slice = qsizetype{1} << 16;
+    for (qsizetype at = 0; at < raw.size();) {
+        qsizetype end = std::min(raw.size(), at + Slice);
+        if (end < raw.size() && raw.at(end - 1).isHighSurrogate())
+            --end;
+        if (!take(EncodeAnsi(QStringView(raw).sliced(at, end - at), true)))
+            return;
+        at = end;
+    }
+}
+
+} // namespace
+
 std::size_t TMemo::GetTextLen() const
 {
-    return GetText().size();
+    std::size_t length = 0;
+    ForEachEncodedSlice(EditOf(this)->document()->toRawText(), [&](const std::string& slice) {
+        length += slice.size();
+        return true;
+    });
+    return length;
+}
+
+bool TMemo::HasText(std::string_view text) const
+{
+    const QTextDocument* document = EditOf(this)->document();
+    // Each unit of the raw text gives 1 to 3 bytes in UTF-8, and 1 or 2 (a break) in a single-byte set,
+    // where a surrogate pair gives one '?'.
+    const auto units = static_cast<std::size_t>(document->characterCount() - 1);
+    const TCodePage& cp = TCodePage::System();
+    if (cp.IsUtf8() && (text.size() < units || text.size() > 3 * units))
+        return false;
+    if (cp.IsSingleByte() && (text.size() < (units + 1) / 2 || text.size() > 2 * units))
+        return false;
+    bool equal = true;
+    std::size_t pos = 0;
+    ForEachEncodedSlice(document->toRawText(), [&](const std::string& slice) {
+        equal = text.substr(pos, slice.size()) == slice;
+        pos += slice.size();
+        return equal;
+    });
+    return equal && pos == text.size();
 }
 
 std::string TMemo::GetText() const
