@@ -47,6 +47,32 @@ void BindControl(QWidget* widget, TControl* control)
     widget->setProperty(ControlProperty, QVariant::fromValue(static_cast<void*>(control)));
 }
 
+TPlacer::TPlacer(QWidget* window, std::function<QPoint(QSize outer)> place)
+    : QObject(window), FWindow(window), FPlace(std::move(place))
+{
+    window->installEventFilter(this);
+}
+
+void TPlacer::Place()
+{
+    FWindow->move(FPlace(FWindow->frameGeometry().size()));
+}
+
+bool TPlacer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != FWindow)
+        return false;
+    if (event->type() == QEvent::Show && !FShown) {
+        FShown = true;
+        Place();
+    } else if (FShown && !FFramed && FWindow->frameGeometry().size() != FWindow->size()) {
+        // The frame shows in whichever event comes first once the window manager has decorated it.
+        FFramed = true;
+        Place();
+    }
+    return false;
+}
+
 QString FromUtf8(const std::string& text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

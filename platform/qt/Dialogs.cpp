@@ -7,38 +7,11 @@
 #include "platform/qt/Widgets_p.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
-#include <QPointer>
 #include <QScreen>
 
 namespace {
-
-// Moves the dialog into place once it has been set up and shown.
-class TPlacer final : public QObject {
-public:
-    explicit TPlacer(QScreen* screen) : FScreen(screen) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show && !FPlaced) {
-            FPlaced = true;
-            auto* dialog = static_cast<QWidget*>(watched);
-            const QRect area = FScreen != nullptr ? FScreen->geometry() : QRect();
-            const QSize size = dialog->frameGeometry().size();
-            const TBounds place = PlaceDialog({area.left(), area.top(), area.width(), area.height()},
-                                              size.width(), size.height());
-            dialog->move(place.Left, place.Top);
-        }
-        return false;
-    }
-
-private:
-    QPointer<QScreen> FScreen;
-    bool FPlaced = false;
-};
 
 QScreen* DialogScreen()
 {
@@ -69,8 +42,13 @@ bool TOpenDialog::Execute()
             dialog.setDirectory(info.dir());
         dialog.selectFile(info.fileName());
     }
-    TPlacer placer(DialogScreen());
-    dialog.installEventFilter(&placer);
+    QScreen* screen = DialogScreen();
+    TPlacer placer(&dialog, [screen](QSize outer) {
+        const QRect area = screen != nullptr ? screen->geometry() : QRect();
+        const TBounds place =
+            PlaceDialog({area.left(), area.top(), area.width(), area.height()}, outer.width(), outer.height());
+        return QPoint(place.Left, place.Top);
+    });
 
     const bool confirmed = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     activation.Restore();

@@ -4,6 +4,7 @@
 
 #include "platform/Controls.h"
 
+#include <functional>
 #include <utility>
 
 #include <QPointer>
@@ -52,6 +53,24 @@ private:
     QPointer<QWidget> FFocus;
 };
 void NoteActiveForm(QWidget* window);
+
+// Puts a top-level window where place(outer size) says, frame included, once it is shown; and once more
+// when the window manager's frame turns up, since the outer size is known only then.
+class TPlacer final : public QObject {
+public:
+    TPlacer(QWidget* window, std::function<QPoint(QSize outer)> place);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Place();
+
+    QWidget* FWindow;
+    std::function<QPoint(QSize)> FPlace;
+    bool FShown = false;
+    bool FFramed = false;
+};
 
 QColor ToQColor(TColor color);
 QFont ToQFont(const TFont& font);
