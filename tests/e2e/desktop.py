@@ -15,8 +15,12 @@ def run(*args, check=True):
     return subprocess.run(args, check=check, capture_output=True, text=True, timeout=30).stdout
 
 
+# Slower builds (the sanitizers) stretch every wait by this factor; a wait still ends as soon as it holds.
+TIMEOUT_SCALE = float(os.environ.get("FAYLY_TIMEOUT_SCALE", "1"))
+
+
 def wait_for(condition, timeout=10.0, what="condition"):
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + timeout * TIMEOUT_SCALE
     while time.monotonic() < deadline:
         value = condition()
         if value:
@@ -125,7 +129,7 @@ class Fayly:
 
     def exited(self, timeout=5.0):
         try:
-            return self.process.wait(timeout)
+            return self.process.wait(timeout * TIMEOUT_SCALE)
         except subprocess.TimeoutExpired:
             return None
 
@@ -190,6 +194,23 @@ def choose_in_dialog(app, button, path, delay=5):
     run("xdotool", "type", "--delay", str(delay), path)
     key("Return")
     return dialog
+
+
+def dialog_closed(app, dialog, timeout=10.0):
+    """The dialog is gone and the main window active again: only then does a click reach the main window,
+    which the window manager may activate before the program has put the dialog away."""
+    wait_for(lambda: dialog not in process_windows(app.process.pid), timeout, what="the dialog to close")
+    back_to_main(app, timeout)
+
+
+def open_file(app, path, timeout=10.0):
+    """Opens path through the Open dialog and returns once the program has read it, so that what comes
+    next is not handled before the load: the file's access time is set to the epoch first, and a read
+    moves it."""
+    st = os.stat(path)
+    os.utime(path, ns=(0, st.st_mtime_ns))
+    dialog_closed(app, choose_in_dialog(app, OPEN_BUTTON, path), timeout)
+    wait_for(lambda: os.stat(path).st_atime_ns != 0, timeout, what=f"{path} to be read")
 
 
 def failure_box(app, known, timeout=10.0):
