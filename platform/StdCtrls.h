@@ -44,6 +44,9 @@ public:
     // Replaces the whole text, taking it only up to its first NUL byte. Refuses a text longer than the
     // capacity: returns false and leaves the edit area as it was. Signals OnChange after a change.
     bool SetTextBuf(std::string_view text);
+    // SetTextBuf that releases the bytes once they are decoded, before the edit area takes its own copy,
+    // so a big text is never held three times; a refused text is left as it was.
+    bool TakeTextBuf(std::string&& text);
     // Turns painting off while a text is set, and back on; Repaint paints the area once, now.
     void SetRedraw(bool redraw);
     void Repaint();

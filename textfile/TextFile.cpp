@@ -225,7 +225,7 @@ void LoadTextFile(TMemo* memo, std::string_view fileName)
     Normalize(text, TCodePage::System());
     if (memo->HasText(text))
         return;
-    if (!memo->SetTextBuf(text))
+    if (!memo->TakeTextBuf(std::move(text)))
         ThrowTooLong();
 }
 

@@ -224,13 +224,34 @@ std::string TMemo::GetText() const
     return EncodeAnsi(EditOf(this)->document()->toRawText(), true);
 }
 
-bool TMemo::SetTextBuf(std::string_view text)
+namespace {
+
+std::string_view UpToNul(std::string_view text)
 {
     if (const void* nul = std::memchr(text.data(), 0, text.size()))
-        text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+        return text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+    return text;
+}
+
+} // namespace
+
+bool TMemo::SetTextBuf(std::string_view text)
+{
+    text = UpToNul(text);
     if (text.size() > Capacity())
         return false;
     EditOf(this)->setPlainText(DecodeAnsi(text));
+    return true;
+}
+
+bool TMemo::TakeTextBuf(std::string&& text)
+{
+    const std::string_view bytes = UpToNul(text);
+    if (bytes.size() > Capacity())
+        return false;
+    const QString decoded = DecodeAnsi(bytes);
+    std::string().swap(text);
+    EditOf(this)->setPlainText(decoded);
     return true;
 }
 

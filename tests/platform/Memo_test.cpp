@@ -122,3 +122,43 @@ TEST(CodePageOfTheRun, IsTheOneTheRunAskedFor)
 }
 
 } // namespace
+
+namespace {
+
+// HasText answers GetText() == text without an encoded copy; its shortcuts on length must never say
+// "different" for the equal text, nor "equal" for another one.
+TEST(Memo, HasTextIsEqualityWithItsText)
+{
+    TMemo memo(nullptr);
+    const std::string texts[] = {"", "a", "a\r\nb", "\xD0\xA4\xE4\xB8\xAD\xF0\x9F\x98\x80", "\xFF\xFE",
+                                 std::string(70000, 'x') + "\r\n" + std::string(70000, 'y')};
+    for (const std::string& held : texts) {
+        ASSERT_TRUE(memo.SetTextBuf(held));
+        const std::string text = memo.GetText();
+        EXPECT_TRUE(memo.HasText(text)) << text.size();
+        for (const std::string& other : texts)
+            EXPECT_EQ(memo.HasText(other), other == text) << text.size() << " against " << other.size();
+        if (!text.empty()) {
+            std::string changedLast = text;
+            changedLast.back() = changedLast.back() == 'z' ? 'w' : 'z';
+            EXPECT_FALSE(memo.HasText(changedLast));
+            EXPECT_FALSE(memo.HasText(text + "z"));
+            EXPECT_FALSE(memo.HasText(text.substr(0, text.size() - 1)));
+        }
+    }
+}
+
+TEST(Memo, TakeTextBufTakesTheTextOrLeavesItWithTheCallerWhenRefused)
+{
+    TMemo memo(nullptr);
+    memo.SetMaxLength(4);
+    std::string tooLong = "12345";
+    EXPECT_FALSE(memo.TakeTextBuf(std::move(tooLong)));
+    EXPECT_EQ(tooLong, "12345"); // NOLINT(bugprone-use-after-move): a refused text stays the caller's
+    EXPECT_EQ(memo.GetText(), "");
+    std::string fits = std::string("a\nb\0c", 5);
+    EXPECT_TRUE(memo.TakeTextBuf(std::move(fits)));
+    EXPECT_EQ(memo.GetText(), "a\r\nb");
+}
+
+} // namespace
