@@ -192,8 +192,11 @@ bool TMemo::SetProperty(std::string_view name, const TLayoutValue& value)
         if (value.Kind != TKind::StringList)
             BadValue(name, "a list of strings");
         std::string text;
-        for (std::size_t i = 0; i < value.Items.size(); ++i)
-            text += (i == 0 ? "" : "\r\n") + value.Items[i];
+        for (std::size_t i = 0; i < value.Items.size(); ++i) {
+            if (i != 0)
+                text += "\r\n";
+            text += value.Items[i];
+        }
         SetTextBuf(text);
     } else if (name == "Alignment") {
         static constexpr std::array<std::string_view, 1> alignments{"taLeftJustify"};
