@@ -312,6 +312,8 @@ TSafeSave::TSafeSave(std::string_view fileName) : FName(fileName)
 
 TSafeSave::~TSafeSave()
 {
+    if (FInPlace && FTouched && !FCommitted && !FFailed)
+        RestoreInPlace();
     Discard();
 }
 
@@ -325,7 +327,10 @@ void TSafeSave::Prepare()
     // Opening the target for writing asks the system whether it may be written: permissions, a read-only
     // or immutable file, a directory. The descriptor carries the lock that stands for "no sharing".
     struct stat st {};
-    FTarget = OpenRetrying(FName.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // Read access too, where there is any, so that a rewrite in place can keep the old content.
+    FTarget = OpenRetrying(FName.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (FTarget < 0 && errno == EACCES)
+        FTarget = OpenRetrying(FName.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (FTarget >= 0) {
         int error = fstat(FTarget, &st) != 0 ? errno : NotRegularError(st);
         if (error == 0)
@@ -422,8 +427,50 @@ bool TSafeSave::KeepMetadata()
            temp.st_gid == target.st_gid;
 }
 
+// A rewrite in place that failed half-way: the old bytes, kept in memory, go back where they were.
+void TSafeSave::RestoreInPlace() noexcept
+{
+    std::string_view old = FOld;
+    off_t at = 0;
+    while (!old.empty()) {
+        ssize_t n = pwrite(FTarget, old.data(), old.size(), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        old.remove_prefix(static_cast<std::size_t>(n));
+        at += n;
+    }
+    if (ftruncate(FTarget, static_cast<off_t>(FOld.size())) == 0)
+        fsync(FTarget);
+}
+
+// In place, the file as it was is read into memory before its first byte changes.
+void TSafeSave::KeepOldContent()
+{
+    if (FTouched)
+        return;
+    struct stat st {};
+    if (fstat(FTarget, &st) != 0)
+        Fail();
+    FOld.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < FOld.size()) {
+        ssize_t n = pread(FTarget, FOld.data() + got, FOld.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            Fail();
+        got += static_cast<std::size_t>(n);
+    }
+    FTouched = true;
+}
+
 void TSafeSave::Fail()
 {
+    if (FInPlace && FTouched && !FCommitted)
+        RestoreInPlace();
+    FOld = std::string();
     Discard();
     FFailed = true;
     throw EWriteError("Stream write error");
@@ -437,6 +484,7 @@ void TSafeSave::Write(std::string_view bytes)
         return;
     const int fd = FInPlace ? FTarget : FTemp;
     if (FInPlace) {
+        KeepOldContent();
         // The whole new extent is reserved before the first byte of the file changes, so a full disk
         // fails here with the file untouched. Without reservation no byte is risked.
         int result;
@@ -463,9 +511,11 @@ void TSafeSave::Commit()
     if (FFailed || FCommitted)
         Fail();
     if (FInPlace) {
+        KeepOldContent(); // an empty text writes nothing, yet the truncation changes the file
         if (ftruncate(FTarget, static_cast<off_t>(FWritten)) != 0 || fsync(FTarget) != 0)
             Fail();
         FCommitted = true;
+        FOld = std::string();
         Discard();
         return;
     }

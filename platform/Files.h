@@ -44,13 +44,14 @@ private:
 
 // Saving a file so that a failure never destroys the old one. The constructor takes the exclusive lock
 // and prepares; Write adds bytes; Commit puts the new text in place. Destroyed without Commit, no
-// temporary file stays and the old file is as it was (in place: as long as nothing was written to it).
+// temporary file stays and the old file is as it was.
 //
 // Normally the text goes to a temporary file in the target's folder that gets the target's mode, owner,
 // group and extended attributes, and is renamed over the target. Where a rename would change what others
 // rely on (more hard links, owner or attributes that cannot be kept, a folder that takes no new file) the
 // target itself is rewritten, its space reserved before its first byte changes; where the file system
-// cannot reserve space, that save fails with the file untouched. A symlink stays a symlink; the file it
+// cannot reserve space, that save fails with the file untouched. The old content is kept in memory
+// meanwhile and written back when the rewrite fails half-way. A symlink stays a symlink; the file it
 // points to gets the text.
 //
 // The constructor throws EFCreateError "Cannot create file "<full path>". <system text>": the file cannot
@@ -63,9 +64,8 @@ public:
     TSafeSave(const TSafeSave&) = delete;
     TSafeSave& operator=(const TSafeSave&) = delete;
 
-    // Appends bytes; every byte is written or EWriteError is thrown. When the target is rewritten in place,
-    // a failure leaves it untouched only if it came from the space reservation, so write the whole text
-    // in one call.
+    // Appends bytes; every byte is written or EWriteError is thrown, and the old file is as it was. Written
+    // in place, a failure needs the old content written back, so write the whole text in one call.
     void Write(std::string_view bytes);
     // Makes the written text the file's content, durably. A failure before the text is in place leaves the
     // old file as it was.
@@ -78,6 +78,8 @@ private:
     void Prepare();
     int CreateTemporary(unsigned mode);
     void DropTemporary() noexcept;
+    void KeepOldContent();
+    void RestoreInPlace() noexcept;
     bool KeepMetadata();
     [[noreturn]] void Fail();
     void Discard() noexcept;
@@ -93,6 +95,8 @@ private:
     bool FCommitted = false;
     bool FFailed = false;
     std::uint64_t FWritten = 0;
+    std::string FOld;      // in place: the file as it was, put back when the rewrite fails
+    bool FTouched = false; // in place: FOld holds the old content, a failure puts it back
     bool FTargetExists = false;
     unsigned FTargetMode = 0; // permission and set-id bits of the existing target
 };
