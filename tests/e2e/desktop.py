@@ -109,9 +109,9 @@ def new_active_window(pid, known, timeout=10.0, what="a new window"):
 class Fayly:
     """One running fayly process and its main window."""
 
-    def __init__(self, args=(), cwd=None, env=None):
+    def __init__(self, args=(), cwd=None, env=None, wrapper=()):
         self.cwd = cwd or tempfile.mkdtemp(prefix="fayly-e2e-")
-        self.process = subprocess.Popen([FAYLY, *args], cwd=self.cwd, env=env,
+        self.process = subprocess.Popen([*wrapper, FAYLY, *args], cwd=self.cwd, env=env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.window = wait_for(lambda: (windows("^ФАЙЛЫ$", self.process.pid) or [None])[0],
                                what="the main window")
@@ -167,14 +167,7 @@ class WrappedFayly(Fayly):
     """fayly started through a command that execs it (setpriv, fiu-run), so the process id is fayly's."""
 
     def __init__(self, wrapper, args=(), cwd=None, env=None):
-        self.cwd = cwd or tempfile.mkdtemp(prefix="fayly-e2e-")
-        self.process = subprocess.Popen([*wrapper, FAYLY, *args], cwd=self.cwd, env=env,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.window = wait_for(lambda: (windows("^ФАЙЛЫ$", self.process.pid) or [None])[0],
-                               what="the main window")
-        wait_for(lambda: active_window() == self.window, what="the main window to be active")
-        wait_for(lambda: frame_geometry(self.window)[0][2:] == (345, 208), timeout=5,
-                 what="the frame to be fitted")
+        super().__init__(args, cwd, env, wrapper)
 
 
 def press_button(app, button):
