@@ -237,4 +237,10 @@ private:
     locale_t FPrevious;
 };
 
+// What a failure case hands the operation: the name to pass and the full path its message must show.
+struct TTarget {
+    std::string Name, FullPath;
+    std::string Skip; // non-empty: this machine cannot make the cause
+};
+
 } // namespace testsupport

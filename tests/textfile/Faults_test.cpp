@@ -52,6 +52,7 @@ namespace fs = std::filesystem;
 using testsupport::FolderSnapshot;
 using testsupport::ReadFileBytes;
 using testsupport::TCMessages;
+using testsupport::TTarget;
 using testsupport::TTempDir;
 using testsupport::WriteFileBytes;
 
@@ -239,12 +240,6 @@ enum class TOperation { Load, Save };
 enum class TPrivilege { Root, WithoutDac };
 
 class TScene;
-
-// What a case hands the operation: the name to pass and the full path the message must show.
-struct TTarget {
-    std::string Name, FullPath;
-    std::string Skip; // non-empty: this machine cannot make the cause
-};
 
 struct TFaultCase {
     std::string Title;

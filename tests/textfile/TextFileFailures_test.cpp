@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 using testsupport::FolderSnapshot;
 using testsupport::ReadFileBytes;
 using testsupport::TCMessages;
+using testsupport::TTarget;
 using testsupport::TTempDir;
 using testsupport::WriteFileBytes;
 
@@ -44,12 +45,6 @@ bool SetImmutable(const fs::path& path, bool on)
 enum class TOperation { Load, Save };
 
 class TextFileFailure;
-
-// What a case hands the operation: the name to pass and the full path the message must show.
-struct TTarget {
-    std::string Name, FullPath;
-    std::string Skip; // non-empty: this machine cannot make the cause
-};
 
 struct TFailureCase {
     const char* Title;
