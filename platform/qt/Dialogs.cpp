@@ -45,8 +45,8 @@ bool TOpenDialog::Execute()
     QScreen* screen = DialogScreen();
     TPlacer placer(&dialog, [screen](QSize outer) {
         const QRect area = screen != nullptr ? screen->geometry() : QRect();
-        const TBounds place =
-            PlaceDialog({area.left(), area.top(), area.width(), area.height()}, outer.width(), outer.height());
+        const TBounds place = PlaceDialog({area.left(), area.top(), area.width(), area.height()},
+                                          outer.width(), outer.height());
         return QPoint(place.Left, place.Top);
     });
 

@@ -130,8 +130,9 @@ namespace {
 TEST(Memo, HasTextIsEqualityWithItsText)
 {
     TMemo memo(nullptr);
-    const std::string texts[] = {"", "a", "a\r\nb", "\xD0\xA4\xE4\xB8\xAD\xF0\x9F\x98\x80", "\xFF\xFE",
-                                 std::string(70000, 'x') + "\r\n" + std::string(70000, 'y')};
+    const std::string texts[] = {"",         "a",
+                                 "a\r\nb",   "\xD0\xA4\xE4\xB8\xAD\xF0\x9F\x98\x80",
+                                 "\xFF\xFE", std::string(70000, 'x') + "\r\n" + std::string(70000, 'y')};
     for (const std::string& held : texts) {
         ASSERT_TRUE(memo.SetTextBuf(held));
         const std::string text = memo.GetText();
