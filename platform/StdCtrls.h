@@ -3,6 +3,7 @@
 
 #include "platform/Controls.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,8 @@ public:
 
     std::size_t GetTextLen() const;
     std::string GetText() const;
+    // GetText a slice at a time, in order, so that no encoded copy of a big text is held.
+    void ForEachTextSlice(const std::function<void(std::string_view)>& take) const;
     // GetText() == text, without an encoded copy of the whole text: false at once where the lengths
     // cannot match, else compared a slice at a time up to the first difference.
     bool HasText(std::string_view text) const;

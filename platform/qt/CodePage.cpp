@@ -1,4 +1,5 @@
 #include "platform/Iconv_p.h"
+#include "platform/Memory.h"
 #include "platform/qt/CodePage_p.h"
 
 #include <algorithm>
@@ -6,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 // Conversions, in order: UTF-8 (its own decoder and encoder, the common case), single-byte sets (the
 // tables of TCodePage), other multi-byte sets (iconv, one character at a time).
@@ -77,6 +82,7 @@ QString DecodeUtf8(std::string_view bytes)
     const std::size_t n = bytes.size();
     QString result(static_cast<qsizetype>(n), Qt::Uninitialized); // never more units than bytes
     char16_t* out = Units(result);
+    AdviseHugePages(out, n * sizeof(char16_t));
     std::size_t i = 0;
     while (i < n) {
         while (n - i >= 8) {
@@ -168,6 +174,94 @@ int TwoByteUnits(const char16_t* s)
     return static_cast<int>((((a >> 15) * Lanes) >> 48) + (((b >> 15) * Lanes) >> 48));
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// For each pattern of ASCII units among eight (bit k: unit k), the shuffle that keeps both bytes of a
+// two-byte unit and the one byte of an ASCII unit.
+struct TKeepTable {
+    alignas(16) unsigned char Keep[256][16];
+};
+
+constexpr TKeepTable MakeKeepTable()
+{
+    TKeepTable table{};
+    for (unsigned m = 0; m < 256; ++m) {
+        unsigned at = 0;
+        for (unsigned k = 0; k < 8; ++k) {
+            table.Keep[m][at++] = static_cast<unsigned char>(2 * k);
+            if ((m >> k & 1U) == 0)
+                table.Keep[m][at++] = static_cast<unsigned char>(2 * k + 1);
+        }
+        while (at < 16)
+            table.Keep[m][at++] = 0x80; // a zero byte
+    }
+    return table;
+}
+
+constexpr TKeepTable KeepTable = MakeKeepTable();
+
+// Eight units a step while all of them are below U+0800, with room for sixteen bytes: every unit made
+// its one or two bytes at once, then the unused bytes squeezed out. Returns the units taken; written
+// tells the bytes.
+__attribute__((target("ssse3,popcnt"))) std::size_t
+EncodeTwoByteRun(const char16_t* s, std::size_t n, unsigned char* out, std::size_t room, std::size_t& written)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i limit = _mm_set1_epi16(0x7FF);
+    const __m128i ascii = _mm_set1_epi16(0x80);
+    std::size_t i = 0;
+    std::size_t o = 0;
+    while (n - i >= 8 && room - o >= 16) {
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(u, limit), zero)) != 0xFFFF)
+            break;
+        const __m128i isAscii = _mm_cmplt_epi16(u, ascii); // every unit is below 0x800: no sign
+        const __m128i lead = _mm_or_si128(_mm_srli_epi16(u, 6), _mm_set1_epi16(0xC0));
+        const __m128i trail = _mm_or_si128(_mm_and_si128(u, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
+        const __m128i pair = _mm_or_si128(lead, _mm_slli_epi16(trail, 8));
+        const __m128i lanes = _mm_or_si128(_mm_and_si128(isAscii, u), _mm_andnot_si128(isAscii, pair));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(isAscii, zero)));
+        const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(KeepTable.Keep[mask]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_shuffle_epi8(lanes, keep));
+        o += 16 - static_cast<std::size_t>(__builtin_popcount(mask));
+        i += 8;
+    }
+    written = o;
+    return i;
+}
+
+// Counts as EncodeTwoByteRun writes; SSE2 is there on every such processor.
+std::size_t CountTwoByteRun(const char16_t* s, std::size_t n, std::size_t& bytes)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i limit = _mm_set1_epi16(0x7FF);
+    const __m128i ascii = _mm_set1_epi16(0x7F);
+    std::size_t i = 0;
+    std::size_t twos = 0;
+    while (n - i >= 8) {
+        // Lane counters of two-byte units, summed before one of them can overflow.
+        __m128i count = zero;
+        int k = 0;
+        for (; k < 4096 && n - i >= 8; ++k, i += 8) {
+            const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(u, limit), zero)) != 0xFFFF)
+                break;
+            count = _mm_sub_epi16(count, _mm_cmpgt_epi16(u, ascii));
+        }
+        const __m128i sums = _mm_madd_epi16(count, _mm_set1_epi16(1));
+        alignas(16) std::int32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums);
+        twos += static_cast<std::size_t>(lanes[0]) + static_cast<std::size_t>(lanes[1]) +
+                static_cast<std::size_t>(lanes[2]) + static_cast<std::size_t>(lanes[3]);
+        if (k < 4096 && n - i >= 8)
+            break; // stopped at a unit that needs more
+    }
+    bytes = i + twos;
+    return i;
+}
+
+const bool HasSsse3 = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+#endif
+
 // One pass over the text: with Write false it only counts the bytes, so the result is allocated once;
 // with Write true out holds exactly size bytes.
 template <bool Write>
@@ -182,6 +276,16 @@ std::size_t EncodeUtf8Pass(const char16_t* s, std::size_t n, bool paragraphBreak
     };
     std::size_t i = 0;
     while (i < n) {
+#if defined(__x86_64__) || defined(__i386__)
+        std::size_t written = 0;
+        if constexpr (Write) {
+            if (HasSsse3)
+                i += EncodeTwoByteRun(s + i, n - i, out + o, size - o, written);
+        } else {
+            i += CountTwoByteRun(s + i, n - i, written);
+        }
+        o += written;
+#endif
         // Eight units a step while none needs three bytes; writing two bytes for every unit (the second
         // overwritten after a one-byte unit) keeps it free of branches, so room for 16 is wanted.
         while (n - i >= 8 && (!Write || size - o >= 16)) {
@@ -192,7 +296,7 @@ std::size_t EncodeUtf8Pass(const char16_t* s, std::size_t n, bool paragraphBreak
                 unsigned char* d = out + o;
                 for (std::size_t k = 0; k < 8; ++k) {
                     const unsigned c = s[i + k];
-                    const unsigned wide = static_cast<unsigned>(c >= 0x80);
+                    const auto wide = static_cast<unsigned>(c >= 0x80);
                     d[0] = static_cast<unsigned char>(wide != 0 ? 0xC0 | (c >> 6) : c);
                     d[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
                     d += 1 + wide;
@@ -201,15 +305,22 @@ std::size_t EncodeUtf8Pass(const char16_t* s, std::size_t n, bool paragraphBreak
             o += 8 + static_cast<std::size_t>(twos);
             i += 8;
         }
+        // One unit at a time up to and with the next one that needs more than two bytes, which is what
+        // stopped the steps above (or the end is near).
+        char32_t c = 0;
+        while (i < n && (c = s[i]) < 0x800) {
+            ++i;
+            if (c < 0x80) {
+                put(c);
+            } else {
+                put(0xC0 | (c >> 6));
+                put(0x80 | (c & 0x3F));
+            }
+        }
         if (i == n)
             break;
-        char32_t c = s[i++];
-        if (c < 0x80) {
-            put(c);
-        } else if (c < 0x800) {
-            put(0xC0 | (c >> 6));
-            put(0x80 | (c & 0x3F));
-        } else if (IsHighSurrogate(c) && i < n && IsLowSurrogate(s[i])) {
+        ++i;
+        if (IsHighSurrogate(c) && i < n && IsLowSurrogate(s[i])) {
             c = PairValue(static_cast<char16_t>(c), s[i++]);
             put(0xF0 | (c >> 18));
             put(0x80 | ((c >> 12) & 0x3F));
@@ -236,7 +347,7 @@ std::string EncodeUtf8(QStringView text, bool paragraphBreaks)
     const char16_t* s = text.utf16();
     const auto n = static_cast<std::size_t>(text.size());
     const std::size_t size = EncodeUtf8Pass<false>(s, n, paragraphBreaks, nullptr, 0);
-    std::string result(size, '\0');
+    std::string result = BigString(size);
     EncodeUtf8Pass<true>(s, n, paragraphBreaks, reinterpret_cast<unsigned char*>(result.data()), size);
     return result;
 }
@@ -262,6 +373,7 @@ QString DecodeSingleByte(std::string_view bytes, const TCodePage::TByteTables& t
     const unsigned char* p = Bytes(bytes);
     QString result(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
     char16_t* out = Units(result);
+    AdviseHugePages(out, bytes.size() * sizeof(char16_t));
     for (std::size_t i = 0; i < bytes.size(); ++i)
         out[i] = tables.Decode[p[i]];
     return result;
@@ -272,7 +384,7 @@ std::string EncodeSingleByte(QStringView text, bool paragraphBreaks, const TCode
     const char16_t* s = text.utf16();
     const auto n = static_cast<std::size_t>(text.size());
     const auto extra = paragraphBreaks ? static_cast<std::size_t>(std::count(s, s + n, u'\x2029')) : 0;
-    std::string result(n + extra, '\0');
+    std::string result = BigString(n + extra);
     char* out = result.data();
     for (std::size_t i = 0; i < n; ++i) {
         const char16_t c = s[i];

@@ -224,6 +224,14 @@ std::string TMemo::GetText() const
     return EncodeAnsi(EditOf(this)->document()->toRawText(), true);
 }
 
+void TMemo::ForEachTextSlice(const std::function<void(std::string_view)>& take) const
+{
+    ForEachEncodedSlice(EditOf(this)->document()->toRawText(), [&](const std::string& slice) {
+        take(slice);
+        return true;
+    });
+}
+
 namespace {
 
 std::string_view UpToNul(std::string_view text)

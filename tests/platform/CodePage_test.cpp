@@ -126,6 +126,31 @@ TEST_P(CodePageRoundTrip, RandomByteStrings)
     }
 }
 
+// Long texts of ASCII and two-byte letters, where the encoder goes eight units a step, with the odd
+// three- and four-byte character and paragraph break dropped in: the bytes are Qt's own UTF-8, breaks
+// made CR LF.
+TEST(CodePageText, Utf8EncodesLongTextsAsQtDoes)
+{
+    const TCodePage cp = TCodePage::FromName("UTF-8");
+    static const char16_t* const pieces[] = {u"a",      u"\u007F", u"\u0416",     u"\u044F", u"\u07FF",
+                                             u"\u0080", u"\u20AC", u"\U0001F600", u"\u2029", u"\r\n"};
+    std::mt19937 random(20261222);
+    for (const std::size_t size : {std::size_t{7}, std::size_t{8}, std::size_t{9}, std::size_t{70},
+                                   std::size_t{1000}, std::size_t{40000}}) {
+        for (int round = 0; round < 20; ++round) {
+            QString text;
+            // Round 0 keeps to one and two bytes throughout (the counters of a long run); others mix.
+            const unsigned spread = round == 0 ? 6 : 10;
+            while (static_cast<std::size_t>(text.size()) < size)
+                text += QString::fromUtf16(pieces[random() % spread]);
+            QString expected = text;
+            expected.replace(QChar(0x2029), QStringLiteral("\r\n"));
+            ASSERT_EQ(EncodeAnsi(text, true, cp), expected.toUtf8().toStdString()) << size << ", " << round;
+            ASSERT_EQ(EncodeAnsi(text, false, cp), text.toUtf8().toStdString()) << size << ", " << round;
+        }
+    }
+}
+
 // Walking a string by CharLength lands on LastCharStart.
 TEST_P(CodePageRoundTrip, LastCharStartMatchesForwardWalk)
 {
