@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QRawFont>
 #include <QScreen>
 #include <QTranslator>
@@ -26,10 +28,31 @@ extern const std::string_view MAINICON;
 
 namespace {
 
+// The style's stock icons, made once. Every dialog and box asks the style for them anew; a new icon each
+// time means new pixmaps and new names in Qt's pixmap cache, which keeps those names for good.
+class TStyle final : public QProxyStyle {
+public:
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (option != nullptr)
+            return QProxyStyle::standardIcon(icon, option, widget);
+        auto [it, added] = FIcons.try_emplace(icon);
+        if (added)
+            it->second = QProxyStyle::standardIcon(icon, nullptr, nullptr);
+        return it->second;
+    }
+
+private:
+    mutable std::map<StandardPixmap, QIcon> FIcons;
+};
+
 // Every event is delivered inside one try: a failure of its handling is shown, and the loop goes on.
 class TQtApplication final : public QApplication {
 public:
-    TQtApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    TQtApplication(int& argc, char** argv) : QApplication(argc, argv)
+    {
+        setStyle(new TStyle); // owned by the application from here on
+    }                         // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
 
     bool notify(QObject* receiver, QEvent* event) override
     {
@@ -91,6 +114,7 @@ void RunBox(QMessageBox& box)
                  area.top() + (area.height() - box.height()) / 2);
     }
     box.exec();
+    ForgetModalPixmaps();
     activation.Restore();
 }
 

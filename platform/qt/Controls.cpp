@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
+#include <QPixmapCache>
 
 namespace {
 constexpr const char* ControlProperty = "fayly.control";
@@ -34,6 +35,11 @@ void TActivation::Restore() const
     QApplication::setActiveWindow(FWindow);
     if (FFocus != nullptr)
         FFocus->setFocus(Qt::OtherFocusReason);
+}
+
+void ForgetModalPixmaps()
+{
+    QPixmapCache::clear();
 }
 
 TControl* ControlOf(const QWidget* widget)

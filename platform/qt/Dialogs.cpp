@@ -51,6 +51,7 @@ bool TOpenDialog::Execute()
     });
 
     const bool confirmed = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    ForgetModalPixmaps();
     activation.Restore();
     if (!confirmed)
         return false;

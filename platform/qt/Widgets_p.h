@@ -54,6 +54,11 @@ private:
 };
 void NoteActiveForm(QWidget* window);
 
+// After a modal dialog or box: the pixmaps of its icons are never drawn again, so Qt's pixmap cache
+// lets them go at once instead of keeping them up to its limit. The main window's few pixmaps are simply
+// drawn anew.
+void ForgetModalPixmaps();
+
 // Puts a top-level window where place(outer size) says, frame included, once it is shown; and once more
 // when the window manager's frame turns up, since the outer size is known only then.
 class TPlacer final : public QObject {

@@ -6,7 +6,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -120,6 +122,46 @@ TEST(FileDialogs, RunWithTheirOptionsAndReturnTheFullPathOrNothing)
         EXPECT_TRUE(dialog->Execute());
         EXPECT_EQ(dialog->FileName(), (dir / "new name").string());
     }
+}
+
+// Every dialog draws icons of its own; once it is gone they must not stay behind in memory, or a long
+// session grows with each dialog shown (Qt's pixmap cache keeps even the names of pixmaps it drops).
+TEST(FileDialogs, LeaveNoMemoryBehind)
+{
+    if (!FAYLY_OWN_ALLOCATOR)
+        GTEST_SKIP() << "the sanitizer owns the heap";
+    (void)Application->Title();
+    testsupport::TTempDir dir;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        testsupport::WriteFileBytes(dir / name, "x");
+    TOpenDialog dialog(nullptr);
+    dialog.SetFileName((dir / "a.txt").string());
+    // Each dialog is drawn whole, its file list loaded, then cancelled.
+    std::function<void()> drawAndCancel = [&] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* list = d != nullptr ? d->findChild<QAbstractItemView*>(QStringLiteral("listView")) : nullptr;
+        if (list == nullptr || !d->isVisible() ||
+            !testsupport::WaitFor([&] { return list->model()->rowCount(list->rootIndex()) >= 3; })) {
+            QTimer::singleShot(5, drawAndCancel);
+            return;
+        }
+        (void)d->grab();
+        d->reject();
+    };
+    auto showSome = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            QTimer::singleShot(5, drawAndCancel);
+            dialog.Execute();
+        }
+    };
+    showSome(10); // caches that fill once: fonts, the style's own pixmaps, settings
+    const std::size_t before = mallinfo2().uordblks;
+    showSome(40);
+    const std::size_t after = mallinfo2().uordblks;
+    // The cached pixmaps came to some 20 KiB a dialog, the names of the style's icons made anew to 2 KiB
+    // more; what Qt still keeps elsewhere is under 2 KiB.
+    EXPECT_LT(after, before + std::size_t{120} * 1024)
+        << "grew by " << (after - before) / 1024 << " KiB over 40 dialogs";
 }
 
 // Run once more under a Russian locale: the dialogs speak the user's language, as the system's do.

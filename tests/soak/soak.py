@@ -175,7 +175,7 @@ def main():
     parser.add_argument("--cycles", type=int, default=2000, help="at most this many cycles")
     parser.add_argument("--seconds", type=float, default=300, help="at most this long")
     parser.add_argument("--warmup", type=int, default=50, help="cycles before the baseline of memory and handles")
-    parser.add_argument("--tolerance-mib", type=float, default=20, help="allowed growth of VmRSS")
+    parser.add_argument("--tolerance-mib", type=float, default=10, help="allowed growth of VmRSS")
     parser.add_argument("--samples", help="write cycle, VmRSS KiB, handles and threads of each cycle here")
     args = parser.parse_args()
 

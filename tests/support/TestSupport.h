@@ -6,6 +6,19 @@
 #include <string>
 #include <string_view>
 
+// FAYLY_OWN_ALLOCATOR: 1 where malloc is glibc's own, so its figures (mallinfo2) tell the heap's use.
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator keeps freed memory in quarantine, and must own malloc.
+#define FAYLY_OWN_ALLOCATOR 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FAYLY_OWN_ALLOCATOR 0
+#endif
+#endif
+#ifndef FAYLY_OWN_ALLOCATOR
+#define FAYLY_OWN_ALLOCATOR 1
+#endif
+
 namespace testsupport {
 
 // A fresh directory under the system's temporary folder, removed with everything in it at the end.

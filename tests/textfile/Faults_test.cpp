@@ -34,18 +34,6 @@
 #include <fiu.h>
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's allocator keeps freed memory in quarantine, and must own malloc.
-#define FAYLY_OWN_ALLOCATOR 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FAYLY_OWN_ALLOCATOR 0
-#endif
-#endif
-#ifndef FAYLY_OWN_ALLOCATOR
-#define FAYLY_OWN_ALLOCATOR 1
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
