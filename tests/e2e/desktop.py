@@ -7,7 +7,9 @@ import tempfile
 import time
 import unittest
 
+# A path is taken from where the tests were started: fayly runs in a folder of its own.
 FAYLY = os.environ.get("FAYLY", "fayly")
+FAYLY = os.path.abspath(FAYLY) if os.sep in FAYLY else FAYLY
 HELPERS = os.environ.get("FAYLY_HELPERS", ".")
 
 
