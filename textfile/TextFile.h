@@ -13,6 +13,8 @@
 std::string NormalizeLineBreaks(std::string_view text, const TCodePage& cp);
 // The same in the system's code page.
 std::string NormalizeLineBreaks(std::string_view text);
+// The same on the string itself: its buffer is released as soon as the normalised copy exists.
+void NormalizeLineBreaksOf(std::string& text, const TCodePage& cp);
 
 // Replaces the memo's text with the file's, line breaks made CR LF; a text equal to the memo's leaves the
 // memo untouched. Throws EFOpenError when the file cannot be opened (nothing else has happened), and

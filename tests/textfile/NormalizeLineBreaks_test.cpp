@@ -1,4 +1,5 @@
 // Line breaks made CR LF: the rules in tables, then both scans against a plain byte-by-byte reference.
+#include "textfile/BreakScan.h"
 #include "textfile/TextFile.h"
 
 #include <cstddef>
@@ -42,12 +43,17 @@ TEST(NormalizeLineBreaks, EveryBreakBecomesCrLf)
                      });
 }
 
-// Shift_JIS in glibc is no ASCII superset, so its text is walked character by character. A lead byte
-// followed by CR is no character there, so that CR is a break.
+// Shift_JIS in glibc is no ASCII superset, so its text is walked character by character; Windows' code
+// page 932 is one, with no CR or LF after a lead byte, so its breaks are found bytewise. A lead byte
+// followed by CR is no character in either, so that CR is a break.
 TEST(NormalizeLineBreaks, DoubleByteCodePageTakesCharactersWhole)
 {
     const TCodePage cp = TCodePage::FromName("SHIFT_JIS");
+#ifdef _WIN32
+    ASSERT_TRUE(cp.LineBreaksAreBytes());
+#else
     ASSERT_FALSE(cp.LineBreaksAreBytes());
+#endif
     ASSERT_EQ(cp.CharLength("\x81\x40", 0), 2u);
     ASSERT_EQ(cp.CharLength("\x81\r", 0), 1u);
     ExpectNormalized(cp, {
@@ -115,6 +121,44 @@ TEST(NormalizeLineBreaks, AgreesWithTheReference)
             ASSERT_EQ(NormalizeLineBreaks(text, cp), Reference(text, cp))
                 << name << ": " << testing::PrintToString(text);
     }
+}
+
+// Each vector scan this processor runs, on texts that cross its vectors, its copy chunks and the tails it
+// takes from a padded copy: breaks alone, in pairs and runs, at every offset, and at the very end.
+TEST(NormalizeLineBreaks, EveryScanAgreesWithTheReference)
+{
+    const TCodePage cp = TCodePage::FromName("UTF-8");
+    std::vector<const TBreakScan*> scans{&BreakScanPlain(), &BreakScanSse2()};
+    if (BreakScanAvx2() != nullptr)
+        scans.push_back(BreakScanAvx2());
+    std::vector<std::string> inputs;
+    for (std::size_t at = 0; at < 140; ++at)
+        for (const char* br : {"\r\n", "\r", "\n", "\n\r", "\n\n", "\r\r\n"})
+            for (std::size_t size : {std::size_t{140}, std::size_t{4096}, std::size_t{8300}})
+                inputs.push_back(std::string(size - at, 'x') + br + std::string(at, 'y'));
+    std::mt19937 rng(20261222);
+    for (int n = 0; n < 300; ++n) {
+        // Sparse breaks first (prose), then dense ones; some texts all CR LF but for one break near the end.
+        const unsigned density = n < 100 ? 120 : n < 200 ? 8 : 0;
+        std::string text(rng() % 20000, 'a');
+        for (char& ch : text)
+            if (density == 0 || rng() % density == 0)
+                ch = "\r\n\0z"[rng() % 4];
+        if (n >= 200) {
+            for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+                text.replace(i, 2, "\r\n");
+            if (!text.empty())
+                text[text.size() - 1 - rng() % text.size() % 70] = '\n';
+        }
+        inputs.push_back(std::move(text));
+    }
+    for (const TBreakScan* scan : scans)
+        for (const auto& text : inputs) {
+            const std::string expected = Reference(text, cp);
+            ASSERT_EQ(NormalizeBreakBytes(text, *scan), expected) << scan->Name << ": " << text.size();
+            ASSERT_EQ(LoneBreakBytes(text, *scan), expected.size() - text.size()) << scan->Name;
+            ASSERT_EQ(RewriteBreakBytes(text, expected.size() - text.size(), *scan), expected) << scan->Name;
+        }
 }
 
 } // namespace

@@ -1,0 +1,35 @@
+#pragma once
+// The vector scans behind line-break normalising where CR and LF bytes are always breaks.
+//
+// A lone break shows at the byte i where "byte i is CR" differs from "byte i + 1 is LF": a CR with no LF
+// after it, or the byte before an LF with no CR before it. Either way one byte goes in after byte i: an
+// LF after a lone CR, a CR before a lone LF. (An LF at the very start has no byte before it and is the
+// caller's to handle; so is the last byte, which has no byte after it.)
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+struct TBreakScan {
+    // The lone breaks at the bytes [p, q) of a text that ends at end.
+    std::size_t (*Count)(const char* p, const char* q, const char* end);
+    // The text from src to its end written from dst with the missing byte of each lone break put in;
+    // dstEnd is exactly where that ends (some bytes beyond what is done may be written early, never
+    // beyond dstEnd). Returns dstEnd.
+    char* (*Rewrite)(const char* src, const char* end, char* dst, char* dstEnd);
+    const char* Name;
+};
+
+// The plain one, SSE2 where the build has it, and AVX2 when this processor runs it (else null).
+const TBreakScan& BreakScanPlain();
+const TBreakScan& BreakScanSse2();
+const TBreakScan* BreakScanAvx2();
+// The widest of them.
+const TBreakScan& BreakScanBest();
+
+// The text with every break made CR LF, where breaks are bytes; through the given scan.
+std::string NormalizeBreakBytes(std::string_view text, const TBreakScan& scan);
+// How many bytes NormalizeBreakBytes adds.
+std::size_t LoneBreakBytes(std::string_view text, const TBreakScan& scan);
+// The same as NormalizeBreakBytes with that count already known.
+std::string RewriteBreakBytes(std::string_view text, std::size_t lone, const TBreakScan& scan);

@@ -1,0 +1,57 @@
+// Loading a file into the edit area and saving it back: the parts that need the edit area and the file
+// services. Kept apart from the line-break code, which needs neither.
+#include "platform/Files.h"
+#include "platform/SysUtils.h"
+#include "textfile/TextFile.h"
+
+namespace {
+
+// Painting back on and one repaint, however the load ends.
+class TRedrawOff {
+public:
+    explicit TRedrawOff(TMemo* memo) : FMemo(memo) { FMemo->SetRedraw(false); }
+    ~TRedrawOff()
+    {
+        FMemo->SetRedraw(true);
+        FMemo->Repaint();
+    }
+    TRedrawOff(const TRedrawOff&) = delete;
+    TRedrawOff& operator=(const TRedrawOff&) = delete;
+
+private:
+    TMemo* FMemo;
+};
+
+[[noreturn]] void ThrowTooLong()
+{
+    throw EInvalidOperation("Text exceeds memo capacity");
+}
+
+} // namespace
+
+void LoadTextFile(TMemo* memo, std::string_view fileName)
+{
+    TFileReader file(fileName);
+    TRedrawOff redrawOff(memo);
+    // Checked before anything is read, so a huge (or sparse) file never takes its size in memory.
+    if (file.Size() > memo->Capacity())
+        ThrowTooLong();
+    std::string text = file.ReadAll();
+    NormalizeLineBreaksOf(text, TCodePage::System());
+    if (memo->HasText(text))
+        return;
+    if (!memo->TakeTextBuf(std::move(text)))
+        ThrowTooLong();
+}
+
+void SaveTextFile(TMemo* memo, std::string_view fileName)
+{
+    TSafeSave file(fileName);
+    // Rewritten in place, the text goes in one write, its space reserved first. Otherwise a slice at a
+    // time: no encoded copy of a big text is held, and the disk starts on it while the rest is encoded.
+    if (file.InPlace())
+        file.Write(memo->GetText());
+    else
+        memo->ForEachTextSlice([&](std::string_view slice) { file.Write(slice); });
+    file.Commit();
+}
