@@ -6,6 +6,10 @@
 //   SysErrorMessage  the system's text for an errno value
 //   TFileReader      open an existing file shared for reading, read it whole
 //   TSafeSave        write a file under an exclusive lock; the old file survives every failure
+//
+// Described below as on Linux (platform/posix/). On Windows (platform/win32/) the share modes of the opens
+// stand for the locks, error codes are GetLastError's, and the temporary file replaces the target through
+// ReplaceFileW, which keeps its attributes and security.
 
 #include <cstdint>
 #include <string>
@@ -16,8 +20,8 @@
 // or one that cannot be made absolute, gives "".
 std::string ExpandFileName(std::string_view name);
 
-// The system's message for an errno value in the locale's language, trailing spaces, control characters
-// and full stops removed.
+// The system's message for an error code (errno; on Windows a GetLastError code) in the user's language,
+// trailing spaces, control characters and full stops removed.
 std::string SysErrorMessage(int error);
 
 // An existing regular file opened for reading while others may only read it: an OFD read lock is held
@@ -38,7 +42,11 @@ public:
     std::string ReadAll();
 
 private:
+#ifdef _WIN32
+    void* FHandle = nullptr; // a HANDLE
+#else
     int FHandle = -1;
+#endif
     std::uint64_t FSize = 0;
 };
 
@@ -65,7 +73,8 @@ public:
     TSafeSave& operator=(const TSafeSave&) = delete;
 
     // Appends bytes; every byte is written or EWriteError is thrown, and the old file is as it was. Written
-    // in place, a failure needs the old content written back, so write the whole text in one call.
+    // in place, a failure needs the old content written back, so write the whole text in one call there;
+    // otherwise a text may come in slices.
     void Write(std::string_view bytes);
     // Makes the written text the file's content, durably. A failure before the text is in place leaves the
     // old file as it was.
@@ -75,6 +84,28 @@ public:
     bool InPlace() const { return FInPlace; }
 
 private:
+#ifdef _WIN32
+    void Prepare();
+    unsigned long CreateTemporary(); // 0 or the GetLastError code
+    void DropTemporary() noexcept;
+    void KeepOldContent();
+    void RestoreInPlace() noexcept;
+    [[noreturn]] void Fail();
+    void Discard() noexcept;
+
+    std::string FName;
+    std::string FFullName;       // made absolute, for the W functions that replace it
+    std::string FTempName;       // in the target's folder, empty when there is none
+    void* FTarget = nullptr;     // the target, opened without sharing (a HANDLE)
+    void* FTemp = nullptr;       // the temporary file, opened without sharing (a HANDLE)
+    bool FCreatedTarget = false; // the target did not exist: the open made it, and it goes again
+    bool FInPlace = false;
+    bool FCommitted = false;
+    bool FFailed = false;
+    std::uint64_t FWritten = 0;
+    std::string FOld;      // in place: the file as it was, put back when the rewrite fails
+    bool FTouched = false; // in place: FOld holds the old content, a failure puts it back
+#else
     void Prepare();
     int CreateTemporary(unsigned mode);
     void DropTemporary() noexcept;
@@ -95,8 +126,10 @@ private:
     bool FCommitted = false;
     bool FFailed = false;
     std::uint64_t FWritten = 0;
-    std::string FOld;      // in place: the file as it was, put back when the rewrite fails
-    bool FTouched = false; // in place: FOld holds the old content, a failure puts it back
+    std::uint64_t FFlushed = 0; // written bytes whose writeback has been started
+    std::string FOld;           // in place: the file as it was, put back when the rewrite fails
+    bool FTouched = false;      // in place: FOld holds the old content, a failure puts it back
     bool FTargetExists = false;
     unsigned FTargetMode = 0; // permission and set-id bits of the existing target
+#endif
 };

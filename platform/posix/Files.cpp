@@ -3,6 +3,7 @@
 // is reserved), so that a failed save never costs the old file.
 #include "platform/Files.h"
 
+#include "platform/Memory.h"
 #include "platform/SysUtils.h"
 
 #include <cerrno>
@@ -283,7 +284,7 @@ TFileReader::~TFileReader()
 
 std::string TFileReader::ReadAll()
 {
-    std::string data(static_cast<std::size_t>(FSize), '\0');
+    std::string data = BigString(static_cast<std::size_t>(FSize));
     std::size_t done = 0;
     while (done < data.size()) {
         ssize_t n = pread(FHandle, data.data() + done, data.size() - done, static_cast<off_t>(done));
@@ -503,6 +504,14 @@ void TSafeSave::Write(std::string_view bytes)
             Fail();
         bytes.remove_prefix(static_cast<std::size_t>(n));
         FWritten += static_cast<std::uint64_t>(n);
+    }
+    // A text written in slices: the disk is set to work on each few megabytes while the rest is still
+    // being made, so the sync at the end waits for less. Only a start; the sync reports any failure.
+    constexpr std::uint64_t Writeback = std::uint64_t{8} << 20;
+    if (!FInPlace && FWritten - FFlushed >= Writeback) {
+        sync_file_range(fd, static_cast<off_t>(FFlushed), static_cast<off_t>(FWritten - FFlushed),
+                        SYNC_FILE_RANGE_WRITE);
+        FFlushed = FWritten;
     }
 }
 

@@ -1,0 +1,403 @@
+// File access over Win32: the share modes of the opens stand for the locks, and a save goes through a
+// temporary file that replaces the target (or, where a replace would change what others rely on, in place
+// after the space is reserved), so that a failed save never costs the old file. Names are bytes of the
+// ANSI code page, as the A functions take them; the W functions get them converted from it.
+#include "platform/Files.h"
+
+#include "platform/Memory.h"
+#include "platform/SysUtils.h"
+#include "platform/win32/Windows_p.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// The most one ReadFile or WriteFile call moves.
+constexpr std::size_t MaxTransfer = std::size_t{1} << 30;
+// What a device, pipe or console gets: only disk files are read and saved.
+constexpr DWORD NotADiskFile = ERROR_NOT_SUPPORTED;
+
+[[noreturn]] void ThrowOpenError(std::string_view name, DWORD error)
+{
+    throw EFOpenError("Cannot open file \"" + ExpandFileName(name) + "\". " +
+                      SysErrorMessage(static_cast<int>(error)));
+}
+
+[[noreturn]] void ThrowCreateError(std::string_view name, DWORD error)
+{
+    throw EFCreateError("Cannot create file \"" + ExpandFileName(name) + "\". " +
+                        SysErrorMessage(static_cast<int>(error)));
+}
+
+// CreateFileA's result with "none" as null.
+HANDLE Opened(HANDLE handle)
+{
+    return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+}
+
+void Close(void*& handle) noexcept
+{
+    if (handle != nullptr)
+        CloseHandle(handle);
+    handle = nullptr;
+}
+
+std::wstring Wide(const std::string& bytes)
+{
+    const int size = static_cast<int>(bytes.size());
+    const int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+    if (length <= 0)
+        return {};
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), length);
+    return wide;
+}
+
+// The name made absolute by the system, any length; empty when it cannot be.
+std::string FullName(const std::string& name)
+{
+    std::string full(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD length =
+            GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0)
+            return {};
+        if (length < full.size()) {
+            full.resize(length);
+            return full;
+        }
+        full.resize(length);
+    }
+}
+
+OVERLAPPED At(std::uint64_t offset)
+{
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return at;
+}
+
+bool WriteAt(HANDLE file, std::string_view bytes, std::uint64_t offset)
+{
+    while (!bytes.empty()) {
+        OVERLAPPED at = At(offset);
+        DWORD written = 0;
+        const auto chunk = static_cast<DWORD>(std::min(bytes.size(), MaxTransfer));
+        if (!WriteFile(file, bytes.data(), chunk, &written, &at) || written == 0)
+            return false;
+        bytes.remove_prefix(written);
+        offset += written;
+    }
+    return true;
+}
+
+// Reads into [data, data + size) from offset; got tells how much, less where the file ends first.
+bool ReadAt(HANDLE file, char* data, std::size_t size, std::uint64_t offset, std::size_t& got)
+{
+    got = 0;
+    while (got < size) {
+        OVERLAPPED at = At(offset + got);
+        DWORD read = 0;
+        const auto chunk = static_cast<DWORD>(std::min(size - got, MaxTransfer));
+        if (!ReadFile(file, data + got, chunk, &read, &at))
+            return GetLastError() == ERROR_HANDLE_EOF;
+        if (read == 0)
+            return true;
+        got += read;
+    }
+    return true;
+}
+
+bool SetSize(HANDLE file, std::uint64_t size)
+{
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    return SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+}
+
+std::uint64_t SizeOf(HANDLE file, bool& ok)
+{
+    LARGE_INTEGER size{};
+    ok = GetFileSizeEx(file, &size) != 0 && size.QuadPart >= 0;
+    return ok ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+}
+
+std::string TemporaryName()
+{
+    static std::uint64_t counter = 0;
+    LARGE_INTEGER ticks{};
+    QueryPerformanceCounter(&ticks);
+    const std::uint64_t bits = (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
+                               static_cast<std::uint64_t>(ticks.QuadPart) ^ (++counter * 0x9E3779B97F4A7C15u);
+    char name[32];
+    std::snprintf(name, sizeof name, ".fayly-save-%012llx",
+                  static_cast<unsigned long long>(bits & 0xFFFFFFFFFFFFu));
+    return name;
+}
+
+} // namespace
+
+std::string ExpandFileName(std::string_view name)
+{
+    const std::string path(name);
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return {};
+    // The slot of a message holds MAX_PATH characters with the NUL: a longer name gives an empty slot.
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH)
+        return {};
+    return {full, length};
+}
+
+std::string SysErrorMessage(int error)
+{
+    char buffer[256];
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        static_cast<DWORD>(error), 0, buffer, sizeof buffer, nullptr);
+    std::string text(buffer, std::min<std::size_t>(length, sizeof buffer - 1));
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) < '!' || text.back() == '.'))
+        text.pop_back();
+    return text;
+}
+
+TFileReader::TFileReader(std::string_view fileName)
+{
+    const std::string name(fileName);
+    if (name.find('\0') != std::string::npos)
+        ThrowOpenError(fileName, ERROR_INVALID_NAME);
+    // Others may go on reading; nobody may write while the reader is open. A folder is refused by the
+    // open itself.
+    HANDLE file = Opened(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file == nullptr)
+        ThrowOpenError(fileName, GetLastError());
+    DWORD error = GetFileType(file) == FILE_TYPE_DISK ? 0 : NotADiskFile;
+    bool sized = false;
+    const std::uint64_t size = error == 0 ? SizeOf(file, sized) : 0;
+    if (error == 0 && !sized)
+        error = GetLastError();
+    if (error != 0) {
+        CloseHandle(file);
+        ThrowOpenError(fileName, error);
+    }
+    FHandle = file;
+    FSize = size;
+}
+
+TFileReader::~TFileReader()
+{
+    Close(FHandle);
+}
+
+std::string TFileReader::ReadAll()
+{
+    std::string data = BigString(static_cast<std::size_t>(FSize));
+    std::size_t got = 0;
+    if (!ReadAt(FHandle, data.data(), data.size(), 0, got))
+        throw EReadError("Stream read error");
+    data.resize(got);
+    return data;
+}
+
+TSafeSave::TSafeSave(std::string_view fileName) : FName(fileName)
+{
+    try {
+        Prepare();
+    } catch (...) {
+        Discard();
+        throw;
+    }
+}
+
+TSafeSave::~TSafeSave()
+{
+    if (FInPlace && FTouched && !FCommitted && !FFailed)
+        RestoreInPlace();
+    Discard();
+}
+
+void TSafeSave::Prepare()
+{
+    if (FName.find('\0') != std::string::npos)
+        ThrowCreateError(FName, ERROR_INVALID_NAME);
+
+    // Opening the target for reading and writing, shared with nobody, asks the system whether it may be
+    // written (a read-only file, a folder, no right to it) and whether anybody else holds it. A target
+    // that does not exist is made by this open, and goes again with its handle unless the save completes.
+    for (;;) {
+        FTarget = Opened(CreateFileA(FName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (FTarget != nullptr)
+            break;
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND)
+            ThrowCreateError(FName, error);
+        FTarget = Opened(CreateFileA(FName.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+        if (FTarget != nullptr) {
+            FCreatedTarget = true;
+            break;
+        }
+        error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) // else made meanwhile: open it
+            ThrowCreateError(FName, error);
+    }
+    if (GetFileType(FTarget) != FILE_TYPE_DISK)
+        ThrowCreateError(FName, NotADiskFile);
+    FFullName = FullName(FName);
+    if (FFullName.empty())
+        ThrowCreateError(FName, GetLastError());
+
+    if (FCreatedTarget) {
+        if (const DWORD error = CreateTemporary())
+            ThrowCreateError(FName, error);
+        return;
+    }
+    // A replace would split hard links apart. Where no temporary file can be made, the target is
+    // rewritten instead.
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(FTarget, &info))
+        ThrowCreateError(FName, GetLastError());
+    // Windows' open refuses a read-only file already; Wine run by root opens it, so it is refused here.
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
+        ThrowCreateError(FName, ERROR_ACCESS_DENIED);
+    FInPlace = info.nNumberOfLinks > 1 || CreateTemporary() != 0;
+    if (FInPlace)
+        return;
+    // The replace merges the target's attributes into the new file; they are given to it here as well,
+    // where the system's replace keeps fewer (Wine keeps none). Where they cannot be kept, the target is
+    // rewritten instead.
+    constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = info.dwFileAttributes & kept; // 0 changes nothing
+    if (basic.FileAttributes != 0 &&
+        !SetFileInformationByHandle(FTemp, FileBasicInfo, &basic, sizeof basic)) {
+        DropTemporary();
+        FInPlace = true;
+    }
+}
+
+unsigned long TSafeSave::CreateTemporary()
+{
+    const std::string folder = FFullName.substr(0, FFullName.find_last_of("\\/") + 1);
+    DWORD error = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = folder + TemporaryName();
+        // DELETE access: the replace moves this file by its name while the handle is gone.
+        HANDLE file = Opened(CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file != nullptr) {
+            FTemp = file;
+            FTempName = std::move(name);
+            return 0;
+        }
+        error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            return error;
+    }
+    return error;
+}
+
+void TSafeSave::DropTemporary() noexcept
+{
+    Close(FTemp);
+    if (!FTempName.empty())
+        DeleteFileA(FTempName.c_str());
+    FTempName.clear();
+}
+
+// A rewrite in place that failed half-way: the old bytes, kept in memory, go back where they were.
+void TSafeSave::RestoreInPlace() noexcept
+{
+    if (WriteAt(FTarget, FOld, 0) && SetSize(FTarget, FOld.size()))
+        FlushFileBuffers(FTarget);
+}
+
+// In place, the file as it was is read into memory before its first byte changes.
+void TSafeSave::KeepOldContent()
+{
+    if (FTouched)
+        return;
+    bool sized = false;
+    const std::uint64_t size = SizeOf(FTarget, sized);
+    if (!sized)
+        Fail();
+    FOld.resize(static_cast<std::size_t>(size));
+    std::size_t got = 0;
+    if (!ReadAt(FTarget, FOld.data(), FOld.size(), 0, got) || got != FOld.size())
+        Fail();
+    FTouched = true;
+}
+
+void TSafeSave::Fail()
+{
+    if (FInPlace && FTouched && !FCommitted)
+        RestoreInPlace();
+    FOld = std::string();
+    Discard();
+    FFailed = true;
+    throw EWriteError("Stream write error");
+}
+
+void TSafeSave::Write(std::string_view bytes)
+{
+    if (FFailed || FCommitted)
+        Fail();
+    if (bytes.empty())
+        return;
+    if (FInPlace) {
+        KeepOldContent();
+        // The new extent is reserved before the first byte of the old text changes: a longer text
+        // lengthens the file first, so a full disk fails here with the old bytes as they were.
+        const std::uint64_t end = FWritten + bytes.size();
+        if (end > FOld.size() && !SetSize(FTarget, end))
+            Fail();
+    }
+    if (!WriteAt(FInPlace ? FTarget : FTemp, bytes, FWritten))
+        Fail();
+    FWritten += bytes.size();
+}
+
+void TSafeSave::Commit()
+{
+    if (FFailed || FCommitted)
+        Fail();
+    if (FInPlace) {
+        KeepOldContent(); // an empty text writes nothing, yet the truncation changes the file
+        if (!SetSize(FTarget, FWritten) || !FlushFileBuffers(FTarget))
+            Fail();
+        FCommitted = true;
+        FOld = std::string();
+        Discard();
+        return;
+    }
+    if (!FlushFileBuffers(FTemp))
+        Fail();
+    const std::wstring temp = Wide(FTempName);
+    const std::wstring target = Wide(FFullName);
+    if (temp.empty() || target.empty())
+        Fail();
+    // Replacing opens both files again, and neither handle shares them: both are closed first. The
+    // target made for the check goes with its handle; the temporary file then takes its name.
+    Close(FTemp);
+    Close(FTarget);
+    const bool replaced = FCreatedTarget
+                              ? MoveFileExW(temp.c_str(), target.c_str(),
+                                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
+                              : ReplaceFileW(target.c_str(), temp.c_str(), nullptr, 0, nullptr, nullptr) != 0;
+    if (!replaced)
+        Fail();
+    FTempName.clear();
+    FCommitted = true;
+    Discard();
+}
+
+void TSafeSave::Discard() noexcept
+{
+    DropTemporary();
+    Close(FTarget);
+}
