@@ -103,6 +103,7 @@ TQtRuntime& Runtime()
 void RunBox(QMessageBox& box)
 {
     const TActivation activation;
+    const TModalPixmaps pixmaps;
     QWidget* active = QApplication::activeWindow();
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
@@ -114,7 +115,6 @@ void RunBox(QMessageBox& box)
                  area.top() + (area.height() - box.height()) / 2);
     }
     box.exec();
-    ForgetModalPixmaps();
     activation.Restore();
 }
 

@@ -37,9 +37,14 @@ void TActivation::Restore() const
         FFocus->setFocus(Qt::OtherFocusReason);
 }
 
-void ForgetModalPixmaps()
+TModalPixmaps::TModalPixmaps() : FLimit(QPixmapCache::cacheLimit())
 {
-    QPixmapCache::clear();
+    QPixmapCache::setCacheLimit(0); // nothing fits, so nothing is cached and no name is kept
+}
+
+TModalPixmaps::~TModalPixmaps()
+{
+    QPixmapCache::setCacheLimit(FLimit);
 }
 
 TControl* ControlOf(const QWidget* widget)

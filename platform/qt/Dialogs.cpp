@@ -27,6 +27,7 @@ bool TOpenDialog::Execute()
 {
     (void)Application.operator->(); // the dialog needs the application object
     const TActivation activation;
+    const TModalPixmaps pixmaps;
 
     QFileDialog dialog(nullptr);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -51,7 +52,6 @@ bool TOpenDialog::Execute()
     });
 
     const bool confirmed = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-    ForgetModalPixmaps();
     activation.Restore();
     if (!confirmed)
         return false;

@@ -54,10 +54,20 @@ private:
 };
 void NoteActiveForm(QWidget* window);
 
-// After a modal dialog or box: the pixmaps of its icons are never drawn again, so Qt's pixmap cache
-// lets them go at once instead of keeping them up to its limit. The main window's few pixmaps are simply
-// drawn anew.
-void ForgetModalPixmaps();
+// Held while a modal dialog or box runs: its icons are drawn from fresh pixmaps each time it is shown,
+// so Qt's pixmap cache is shut for that while. A pixmap dropped from the cache leaves its name behind for
+// good, and a name made of a fresh pixmap's serial is never looked up again: cached, each dialog would
+// cost a little memory for the rest of the session. The main window's few pixmaps are simply drawn anew.
+class TModalPixmaps {
+public:
+    TModalPixmaps();
+    ~TModalPixmaps();
+    TModalPixmaps(const TModalPixmaps&) = delete;
+    TModalPixmaps& operator=(const TModalPixmaps&) = delete;
+
+private:
+    int FLimit;
+};
 
 // Puts a top-level window where place(outer size) says, frame included, once it is shown; and once more
 // when the window manager's frame turns up, since the outer size is known only then.

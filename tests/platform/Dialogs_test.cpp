@@ -6,7 +6,6 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -128,8 +127,7 @@ TEST(FileDialogs, RunWithTheirOptionsAndReturnTheFullPathOrNothing)
 // session grows with each dialog shown (Qt's pixmap cache keeps even the names of pixmaps it drops).
 TEST(FileDialogs, LeaveNoMemoryBehind)
 {
-    if (!FAYLY_OWN_ALLOCATOR)
-        GTEST_SKIP() << "the sanitizer owns the heap";
+#if FAYLY_OWN_ALLOCATOR
     (void)Application->Title();
     testsupport::TTempDir dir;
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
@@ -155,13 +153,14 @@ TEST(FileDialogs, LeaveNoMemoryBehind)
         }
     };
     showSome(10); // caches that fill once: fonts, the style's own pixmaps, settings
-    const std::size_t before = mallinfo2().uordblks;
-    showSome(40);
-    const std::size_t after = mallinfo2().uordblks;
-    // The cached pixmaps came to some 20 KiB a dialog, the names of the style's icons made anew to 2 KiB
-    // more; what Qt still keeps elsewhere is under 2 KiB.
-    EXPECT_LT(after, before + std::size_t{120} * 1024)
-        << "grew by " << (after - before) / 1024 << " KiB over 40 dialogs";
+    const long long before = testsupport::LiveHeapBytes();
+    showSome(120);
+    const long long grown = testsupport::LiveHeapBytes() - before;
+    // Kept names came to some 330 bytes a dialog; what else moves is one-off, up to 10 KiB.
+    EXPECT_LT(grown, 20 * 1024) << "grew by " << grown << " bytes over 120 dialogs";
+#else
+    GTEST_SKIP() << "the sanitizer owns the heap";
+#endif
 }
 
 // Run once more under a Russian locale: the dialogs speak the user's language, as the system's do.

@@ -36,6 +36,11 @@ private:
     std::filesystem::path FPath;
 };
 
+#if FAYLY_OWN_ALLOCATOR
+// Bytes the process holds on the heap now; from tests/support/HeapCount.cpp, which the executable links.
+long long LiveHeapBytes();
+#endif
+
 // Lets events run until the condition holds or the time is up; returns the condition.
 bool WaitFor(const std::function<bool()>& condition, int milliseconds = 5000);
 
