@@ -2,6 +2,7 @@
 
 import os
 import re
+import shutil
 import subprocess
 import tempfile
 import time
@@ -112,15 +113,21 @@ class Fayly:
     """One running fayly process and its main window."""
 
     def __init__(self, args=(), cwd=None, env=None, wrapper=()):
-        self.cwd = cwd or tempfile.mkdtemp(prefix="fayly-e2e-")
+        # A folder of its own to run in unless the test gives one; removed when the process is closed.
+        self.own_cwd = None if cwd else tempfile.mkdtemp(prefix="fayly-e2e-")
+        self.cwd = cwd or self.own_cwd
         self.process = subprocess.Popen([*wrapper, FAYLY, *args], cwd=self.cwd, env=env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.window = wait_for(lambda: (windows("^ФАЙЛЫ$", self.process.pid) or [None])[0],
-                               what="the main window")
-        wait_for(lambda: active_window() == self.window, what="the main window to be active")
-        # The frame is fitted once the window manager has decorated the window.
-        wait_for(lambda: frame_geometry(self.window)[0][2:] == (345, 208), timeout=5,
-                 what="the frame to be fitted")
+        try:
+            self.window = wait_for(lambda: (windows("^ФАЙЛЫ$", self.process.pid) or [None])[0],
+                                   what="the main window")
+            wait_for(lambda: active_window() == self.window, what="the main window to be active")
+            # The frame is fitted once the window manager has decorated the window.
+            wait_for(lambda: frame_geometry(self.window)[0][2:] == (345, 208), timeout=5,
+                     what="the frame to be fitted")
+        except BaseException:
+            self.close()
+            raise
 
     def client_origin(self):
         return frame_geometry(self.window)[1][:2]
@@ -139,6 +146,8 @@ class Fayly:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait(10)
+        if self.own_cwd:
+            shutil.rmtree(self.own_cwd, ignore_errors=True)
 
 
 class DesktopTest(unittest.TestCase):
