@@ -41,36 +41,86 @@ char* RewritePlain(const char* src, const char* end, char* dst, char*)
     return dst;
 }
 
-// Appends [p, end) rewritten, lone more bytes; first tells whether p starts the text, where an LF has
-// no byte before it to take its CR.
-void AppendRewritten(std::string& out, const char* p, const char* end, std::size_t lone, bool first,
-                     const TBreakScan& scan)
+char* RewriteSomePlain(const char*& /*src*/, const char* /*end*/, char* dst, char* /*dstLimit*/)
 {
-    const std::size_t from = out.size();
-    const std::size_t size = from + static_cast<std::size_t>(end - p) + lone;
-    if (size > out.capacity()) {
-        out.reserve(size);
-        AdviseHugePages(out.data() + from, size - from);
+    return dst;
+}
+
+// Makes room for room bytes in the string, then sets its size to what write(data) returns, at most room,
+// once it has written them; the room is not filled first where the library allows.
+template <class TWrite> void Overwrite(std::string& s, std::size_t room, TWrite write)
+{
+#if defined(__cpp_lib_string_resize_and_overwrite)
+    s.resize_and_overwrite(room, [&](char* data, std::size_t) { return write(data); });
+#else
+    s.resize(room);
+    s.resize(write(s.data()));
+#endif
+}
+
+// Appends [p, end) rewritten; first tells whether p starts the text, where an LF has no byte before it
+// to take its CR. The text is read once: there is room for a lone break in every eight bytes, far more
+// than prose has, and only a text that needs more is counted, from where the room ran out.
+void AppendRewritten(std::string& out, const char* p, const char* end, bool first, const TBreakScan& scan)
+{
+    const std::size_t held = out.size();
+    const auto left = static_cast<std::size_t>(end - p);
+    const std::size_t room = held + left + left / 8 + 64;
+    if (room > out.capacity()) {
+        out.reserve(room);
+        AdviseHugePages(out.data() + held, room - held);
     }
-    out.resize(size);
-    char* dst = out.data() + from;
-    if (first && p != end && *p == '\n')
-        *dst++ = '\r';
-    scan.Rewrite(p, end, dst, out.data() + out.size());
+    const char* src = p;
+    std::size_t rest = 0; // what is left to write once the room has run out
+    const std::size_t capacity = out.capacity();
+    Overwrite(out, capacity, [&](char* data) {
+        char* dst = data + held;
+        if (first && src != end && *src == '\n')
+            *dst++ = '\r';
+        dst = scan.RewriteSome(src, end, dst, data + capacity);
+        const std::size_t tail = static_cast<std::size_t>(end - src) + scan.Count(src, end, end);
+        if (tail > static_cast<std::size_t>(data + capacity - dst)) {
+            rest = tail;
+            return static_cast<std::size_t>(dst - data);
+        }
+        return static_cast<std::size_t>(scan.Rewrite(src, end, dst, dst + tail) - data);
+    });
+    if (rest != 0) {
+        const std::size_t done = out.size();
+        const std::size_t size = done + rest;
+        Overwrite(out, size, [&](char* data) {
+            scan.Rewrite(src, end, data + done, data + size);
+            return size;
+        });
+    }
+}
+
+// The first chunk of the text that holds a lone break, or end; an LF at the very start is one.
+const char* FirstMarkedChunk(const char* begin, const char* end, const TBreakScan& scan)
+{
+    if (begin != end && *begin == '\n')
+        return begin;
+    for (const char* p = begin; p != end;) {
+        const char* q = p + std::min(Chunk, end - p);
+        if (scan.Count(p, q, end) != 0)
+            return p;
+        p = q;
+    }
+    return end;
 }
 
 } // namespace
 
 const TBreakScan& BreakScanPlain()
 {
-    static const TBreakScan scan{CountPlain, RewritePlain, "plain"};
+    static const TBreakScan scan{CountPlain, RewritePlain, RewriteSomePlain, "plain"};
     return scan;
 }
 
 const TBreakScan& BreakScanSse2()
 {
 #if defined(__SSE2__)
-    static const TBreakScan scan{Count, Rewrite, "SSE2"};
+    static const TBreakScan scan{Count, Rewrite, RewriteSome, "SSE2"};
     return scan;
 #else
     return BreakScanPlain();
@@ -92,31 +142,17 @@ const TBreakScan& BreakScanBest()
     return *best;
 }
 
-std::size_t LoneBreakBytes(std::string_view text, const TBreakScan& scan)
-{
-    if (text.empty())
-        return 0;
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    return (*begin == '\n' ? 1 : 0) + scan.Count(begin, end, end);
-}
-
 std::string NormalizeBreakBytes(std::string_view text, const TBreakScan& scan)
 {
     const char* const begin = text.data();
     const char* const end = begin + text.size();
     std::string out;
     const char* p = begin;
-    // An LF first has no byte before it to mark it: counted here, and the text rewritten whole.
-    std::size_t lone = p != end && *p == '\n' ? 1 + scan.Count(p, end, end) : 0;
-    while (p != end && lone == 0) {
+    // While no break is lone, the text is copied a chunk at a time as it is scanned.
+    while (p != end && !(p == begin && *p == '\n')) {
         const char* q = p + std::min(Chunk, end - p);
-        lone = scan.Count(p, q, end);
-        if (lone != 0) {
-            // The first lone break: the rest is counted, and rewritten from this chunk on.
-            lone += scan.Count(q, end, end);
+        if (scan.Count(p, q, end) != 0)
             break;
-        }
         if (p == begin) {
             out.reserve(text.size());
             AdviseHugePages(out.data(), text.size());
@@ -125,13 +161,24 @@ std::string NormalizeBreakBytes(std::string_view text, const TBreakScan& scan)
         p = q;
     }
     if (p != end)
-        AppendRewritten(out, p, end, lone, p == begin, scan);
+        AppendRewritten(out, p, end, p == begin, scan);
     return out;
 }
 
-std::string RewriteBreakBytes(std::string_view text, std::size_t lone, const TBreakScan& scan)
+bool NormalizeBreakBytesOf(std::string& text, const TBreakScan& scan)
 {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* const from = FirstMarkedChunk(begin, end, scan);
+    if (from == end)
+        return false;
     std::string out;
-    AppendRewritten(out, text.data(), text.data() + text.size(), lone, true, scan);
-    return out;
+    const auto clean = static_cast<std::size_t>(from - begin);
+    const std::size_t room = text.size() + (text.size() - clean) / 8 + 64;
+    out.reserve(room);
+    AdviseHugePages(out.data(), room);
+    out.append(begin, clean);
+    AppendRewritten(out, from, end, from == begin, scan);
+    text = std::move(out);
+    return true;
 }

@@ -17,6 +17,10 @@ struct TBreakScan {
     // dstEnd is exactly where that ends (some bytes beyond what is done may be written early, never
     // beyond dstEnd). Returns dstEnd.
     char* (*Rewrite)(const char* src, const char* end, char* dst, char* dstEnd);
+    // The same for as much of the text as is quick to do without knowing where the output ends: src
+    // moves on past what is done, and nothing is written at or beyond dstLimit. Returns where the output
+    // of what is done ends.
+    char* (*RewriteSome)(const char*& src, const char* end, char* dst, char* dstLimit);
     const char* Name;
 };
 
@@ -29,7 +33,5 @@ const TBreakScan& BreakScanBest();
 
 // The text with every break made CR LF, where breaks are bytes; through the given scan.
 std::string NormalizeBreakBytes(std::string_view text, const TBreakScan& scan);
-// How many bytes NormalizeBreakBytes adds.
-std::size_t LoneBreakBytes(std::string_view text, const TBreakScan& scan);
-// The same as NormalizeBreakBytes with that count already known.
-std::string RewriteBreakBytes(std::string_view text, std::size_t lone, const TBreakScan& scan);
+// The same on the string itself, left as it is where every break is CR LF already (false then).
+bool NormalizeBreakBytesOf(std::string& text, const TBreakScan& scan);

@@ -75,9 +75,7 @@ std::string NormalizeLineBreaks(std::string_view text)
 void NormalizeLineBreaksOf(std::string& text, const TCodePage& cp)
 {
     if (cp.LineBreaksAreBytes()) {
-        const std::size_t lone = LoneBreakBytes(text, BreakScanBest());
-        if (lone != 0)
-            text = RewriteBreakBytes(text, lone, BreakScanBest());
+        NormalizeBreakBytesOf(text, BreakScanBest());
         return;
     }
     const std::size_t length = NormalizedLength(text, cp);

@@ -123,8 +123,9 @@ TEST(NormalizeLineBreaks, AgreesWithTheReference)
     }
 }
 
-// Each vector scan this processor runs, on texts that cross its vectors, its copy chunks and the tails it
-// takes from a padded copy: breaks alone, in pairs and runs, at every offset, and at the very end.
+// Each vector scan this processor runs, on texts that cross its vectors, its blocks, its copy chunks and
+// the tails it takes from a padded copy: breaks alone, in pairs and runs, at every offset, and at the very
+// end; and texts whose breaks turn dense after the first chunks, beyond the room first set aside for them.
 TEST(NormalizeLineBreaks, EveryScanAgreesWithTheReference)
 {
     const TCodePage cp = TCodePage::FromName("UTF-8");
@@ -134,7 +135,8 @@ TEST(NormalizeLineBreaks, EveryScanAgreesWithTheReference)
     std::vector<std::string> inputs;
     for (std::size_t at = 0; at < 140; ++at)
         for (const char* br : {"\r\n", "\r", "\n", "\n\r", "\n\n", "\r\r\n"})
-            for (std::size_t size : {std::size_t{140}, std::size_t{4096}, std::size_t{8300}})
+            for (std::size_t size :
+                 {std::size_t{140}, std::size_t{300}, std::size_t{4096}, std::size_t{8300}})
                 inputs.push_back(std::string(size - at, 'x') + br + std::string(at, 'y'));
     std::mt19937 rng(20261222);
     for (int n = 0; n < 300; ++n) {
@@ -152,12 +154,21 @@ TEST(NormalizeLineBreaks, EveryScanAgreesWithTheReference)
         }
         inputs.push_back(std::move(text));
     }
+    for (std::size_t sparse : {std::size_t{0}, std::size_t{5000}, std::size_t{40000}}) {
+        std::string text;
+        for (std::size_t i = 0; i < 20; ++i)
+            text += std::string(sparse / 20, 'a') + "\n";
+        for (std::size_t i = 0; i < 30000; ++i)
+            text += rng() % 2 == 0 ? "b\n" : "\n";
+        inputs.push_back(std::move(text));
+    }
     for (const TBreakScan* scan : scans)
         for (const auto& text : inputs) {
             const std::string expected = Reference(text, cp);
             ASSERT_EQ(NormalizeBreakBytes(text, *scan), expected) << scan->Name << ": " << text.size();
-            ASSERT_EQ(LoneBreakBytes(text, *scan), expected.size() - text.size()) << scan->Name;
-            ASSERT_EQ(RewriteBreakBytes(text, expected.size() - text.size(), *scan), expected) << scan->Name;
+            std::string inPlace = text;
+            ASSERT_EQ(NormalizeBreakBytesOf(inPlace, *scan), expected != text) << scan->Name;
+            ASSERT_EQ(inPlace, expected) << scan->Name;
         }
 }
 
