@@ -41,6 +41,12 @@ char* RewritePlain(const char* src, const char* end, char* dst, char*)
     return dst;
 }
 
+bool CopyCleanPlain(const char* p, const char* q, const char* end, char* dst)
+{
+    std::copy(p, q, dst);
+    return CountPlain(p, q, end) == 0;
+}
+
 char* RewriteSomePlain(const char*& /*src*/, const char* /*end*/, char* dst, char* /*dstLimit*/)
 {
     return dst;
@@ -58,14 +64,19 @@ template <class TWrite> void Overwrite(std::string& s, std::size_t room, TWrite 
 #endif
 }
 
+// Room for held bytes and left more rewritten: a lone break in every eight bytes, far more than prose has.
+std::size_t RewriteRoom(std::size_t held, std::size_t left)
+{
+    return held + left + left / 8 + 64;
+}
+
 // Appends [p, end) rewritten; first tells whether p starts the text, where an LF has no byte before it
-// to take its CR. The text is read once: there is room for a lone break in every eight bytes, far more
-// than prose has, and only a text that needs more is counted, from where the room ran out.
+// to take its CR. The text is read once; only a text that outgrows its room is counted, from where the
+// room ran out.
 void AppendRewritten(std::string& out, const char* p, const char* end, bool first, const TBreakScan& scan)
 {
     const std::size_t held = out.size();
-    const auto left = static_cast<std::size_t>(end - p);
-    const std::size_t room = held + left + left / 8 + 64;
+    const std::size_t room = RewriteRoom(held, static_cast<std::size_t>(end - p));
     if (room > out.capacity()) {
         out.reserve(room);
         AdviseHugePages(out.data() + held, room - held);
@@ -113,14 +124,14 @@ const char* FirstMarkedChunk(const char* begin, const char* end, const TBreakSca
 
 const TBreakScan& BreakScanPlain()
 {
-    static const TBreakScan scan{CountPlain, RewritePlain, RewriteSomePlain, "plain"};
+    static const TBreakScan scan{CountPlain, CopyCleanPlain, RewritePlain, RewriteSomePlain, "plain"};
     return scan;
 }
 
 const TBreakScan& BreakScanSse2()
 {
 #if defined(__SSE2__)
-    static const TBreakScan scan{Count, Rewrite, RewriteSome, "SSE2"};
+    static const TBreakScan scan{Count, CopyClean, Rewrite, RewriteSome, "SSE2"};
     return scan;
 #else
     return BreakScanPlain();
@@ -148,17 +159,19 @@ std::string NormalizeBreakBytes(std::string_view text, const TBreakScan& scan)
     const char* const end = begin + text.size();
     std::string out;
     const char* p = begin;
-    // While no break is lone, the text is copied a chunk at a time as it is scanned.
-    while (p != end && !(p == begin && *p == '\n')) {
-        const char* q = p + std::min(Chunk, end - p);
-        if (scan.Count(p, q, end) != 0)
-            break;
-        if (p == begin) {
-            out.reserve(text.size());
-            AdviseHugePages(out.data(), text.size());
-        }
-        out.append(p, static_cast<std::size_t>(q - p));
-        p = q;
+    // While no break is lone, the text is copied as it is scanned, a chunk at a time.
+    if (p != end && *p != '\n') {
+        out.reserve(text.size());
+        AdviseHugePages(out.data(), text.size());
+        Overwrite(out, text.size(), [&](char* data) {
+            while (p != end) {
+                const char* q = p + std::min(Chunk, end - p);
+                if (!scan.CopyClean(p, q, end, data + (p - begin)))
+                    break;
+                p = q;
+            }
+            return static_cast<std::size_t>(p - begin);
+        });
     }
     if (p != end)
         AppendRewritten(out, p, end, p == begin, scan);
@@ -174,7 +187,7 @@ bool NormalizeBreakBytesOf(std::string& text, const TBreakScan& scan)
         return false;
     std::string out;
     const auto clean = static_cast<std::size_t>(from - begin);
-    const std::size_t room = text.size() + (text.size() - clean) / 8 + 64;
+    const std::size_t room = RewriteRoom(clean, text.size() - clean);
     out.reserve(room);
     AdviseHugePages(out.data(), room);
     out.append(begin, clean);

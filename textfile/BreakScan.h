@@ -13,6 +13,8 @@
 struct TBreakScan {
     // The lone breaks at the bytes [p, q) of a text that ends at end.
     std::size_t (*Count)(const char* p, const char* q, const char* end);
+    // Copies [p, q) of a text that ends at end to dst; true when no lone break is among those bytes.
+    bool (*CopyClean)(const char* p, const char* q, const char* end, char* dst);
     // The text from src to its end written from dst with the missing byte of each lone break put in;
     // dstEnd is exactly where that ends (some bytes beyond what is done may be written early, never
     // beyond dstEnd). Returns dstEnd.

@@ -4,6 +4,6 @@
 
 const TBreakScan& BreakScanAvx2Kernels()
 {
-    static const TBreakScan scan{Count, Rewrite, RewriteSome, "AVX2"};
+    static const TBreakScan scan{Count, CopyClean, Rewrite, RewriteSome, "AVX2"};
     return scan;
 }
