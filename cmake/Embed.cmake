@@ -3,7 +3,7 @@
 # so that data stored with the program (the window layout, the icon) needs no file at run time.
 # On Windows the data is a resource instead (RCDATA named SYMBOL), which SYMBOL views once the program
 # has started. A resource of a static library would be dropped by the linker, since nothing refers to it,
-# so its object goes straight into every executable that links TARGET.
+# so its object goes straight into TARGET when that is an executable, else into every executable that links it.
 function(fayly_embed target file symbol)
   if(WIN32)
     string(TOUPPER "${symbol}" resource)
@@ -29,7 +29,12 @@ const std::string_view @symbol@ = Resource("@resource@");
 ]] @ONLY)
     add_library(${target}_${symbol}_resource OBJECT "${rc}")
     set_source_files_properties("${rc}" PROPERTIES OBJECT_DEPENDS "${file}")
-    target_sources(${target} PRIVATE "${cpp}" INTERFACE $<TARGET_OBJECTS:${target}_${symbol}_resource>)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_sources(${target} PRIVATE "${cpp}" $<TARGET_OBJECTS:${target}_${symbol}_resource>)
+    else()
+      target_sources(${target} PRIVATE "${cpp}" INTERFACE $<TARGET_OBJECTS:${target}_${symbol}_resource>)
+    endif()
     return()
   endif()
   set(out "${CMAKE_CURRENT_BINARY_DIR}/embed_${symbol}.cpp")
