@@ -78,7 +78,7 @@ LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM l
                 SendMessageA(window, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
             break;
         case WM_PASTE:
-            if (!button) {
+            if (!button && (GetWindowLongPtrA(window, GWL_STYLE) & ES_READONLY) == 0) {
                 // The clipboard's text as the code page holds it, so what is pasted is what is saved:
                 // the system gives CF_TEXT from a Unicode text with "?" for what the code page lacks.
                 if (OpenClipboard(window)) {

@@ -28,6 +28,43 @@ std::string_view UpToNul(std::string_view text)
     return text;
 }
 
+// Whether every CR and LF stands in a CR LF pair, as the edit class shows them as one break.
+bool BreaksArePairs(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))
+            return false;
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            return false;
+        if (text[i] == '\r')
+            ++i;
+    }
+    return true;
+}
+
+// The edit class keeps a lone CR or LF as it is; the memo makes every line break CR LF, as the text
+// model promises. CR and LF are never the trail byte of a double-byte character.
+std::string PairBreaks(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            out += "\r\n";
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool SetEditText(HWND window, const char* text)
+{
+    return SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != FALSE;
+}
+
 } // namespace
 
 TButton::TButton(TComponent* AOwner) : TWinControl(AOwner)
@@ -150,8 +187,8 @@ bool TMemo::SetTextBuf(std::string_view text)
     text = UpToNul(text);
     if (text.size() > Capacity())
         return false;
-    const std::string copy(text);
-    return SendMessageA(WindowOf(this), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(copy.c_str())) != FALSE;
+    const std::string copy = BreaksArePairs(text) ? std::string(text) : PairBreaks(text);
+    return SetEditText(WindowOf(this), copy.c_str());
 }
 
 bool TMemo::TakeTextBuf(std::string&& text)
@@ -159,12 +196,17 @@ bool TMemo::TakeTextBuf(std::string&& text)
     const std::size_t end = UpToNul(text).size();
     if (end > Capacity())
         return false;
-    text.resize(end); // the NUL the window message needs is the string's own
-    const bool taken =
-        SendMessageA(WindowOf(this), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())) != FALSE;
-    if (taken)
+    if (!BreaksArePairs(std::string_view(text).substr(0, end))) {
+        if (!SetTextBuf(text))
+            return false;
         std::string().swap(text);
-    return taken;
+        return true;
+    }
+    text.resize(end); // the NUL the window message needs is the string's own
+    if (!SetEditText(WindowOf(this), text.c_str()))
+        return false;
+    std::string().swap(text);
+    return true;
 }
 
 void TMemo::SetRedraw(bool redraw)

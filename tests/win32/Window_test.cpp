@@ -7,6 +7,7 @@
 
 #include <commdlg.h>
 #include <cstdlib>
+#include <cstring>
 #include <dlgs.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -177,6 +178,27 @@ TEST(MemoText, EveryByteComesBackThroughTheEditClass)
     EXPECT_EQ(std::string(raw), "x\xC6y");
 }
 
+TEST(MemoText, EveryLineBreakComesBackAsCrLf)
+{
+    // The edit class itself keeps a lone CR or LF; the memo's text model does not.
+    const std::pair<std::string, std::string> cases[] = {{"a\nb", "a\r\nb"},
+                                                         {"a\rb", "a\r\nb"},
+                                                         {"a\r\r\nb", "a\r\n\r\nb"},
+                                                         {"a\n\rb", "a\r\n\r\nb"},
+                                                         {"\n", "\r\n"},
+                                                         {"\r", "\r\n"},
+                                                         {"a\r\nb\r\n", "a\r\nb\r\n"},
+                                                         {"\x82\n\x82\r", "\x82\r\n\x82\r\n"}};
+    TMemo memo(nullptr);
+    for (const auto& [in, out] : cases) {
+        ASSERT_TRUE(memo.SetTextBuf(in));
+        EXPECT_EQ(memo.GetText(), out) << in;
+        std::string taken = in;
+        ASSERT_TRUE(memo.TakeTextBuf(std::move(taken)));
+        EXPECT_EQ(memo.GetText(), out) << in;
+    }
+}
+
 TEST(MemoText, StopsAtNulAndRefusesWhatExceedsTheCapacity)
 {
     TMemo memo(nullptr);
@@ -203,6 +225,29 @@ TEST(MemoText, ATypedCharacterTheCodePageLacksBecomesAQuestionMark)
         SendMessageW(edit, WM_CHAR, c, 1);
     // Ж is "?" too where the code page has no Cyrillic.
     EXPECT_EQ(memo.GetText(), Ansi("Ж") + "?a");
+}
+
+TEST(MemoText, APastedTextKeepsToTheCodePage)
+{
+    TMemo memo(nullptr);
+    HWND edit = WindowOf(&memo);
+    const std::wstring pasted = L"\u0416\u4E2D\r\nb";
+    ASSERT_TRUE(OpenClipboard(edit));
+    EmptyClipboard();
+    HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (pasted.size() + 1) * sizeof(wchar_t));
+    std::memcpy(GlobalLock(data), pasted.c_str(), (pasted.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(data);
+    ASSERT_NE(SetClipboardData(CF_UNICODETEXT, data), nullptr);
+    CloseClipboard();
+
+    ASSERT_TRUE(memo.SetTextBuf("a"));
+    SendMessageA(edit, EM_SETSEL, 1, 1);
+    SendMessageA(edit, WM_PASTE, 0, 0);
+    // What the edit area holds is what a save writes: "?" for what the code page lacks.
+    EXPECT_EQ(memo.GetText(), "a" + Ansi("Ж") + "?\r\nb");
+    memo.SetReadOnly(true);
+    SendMessageA(edit, WM_PASTE, 0, 0);
+    EXPECT_EQ(memo.GetText(), "a" + Ansi("Ж") + "?\r\nb") << "nothing is pasted into a read-only area";
 }
 
 TEST(Layout, TheMainWindowIsBuiltInRealWindows)
