@@ -617,6 +617,8 @@ TEST(StartUp, ABrokenLayoutShowsTheLastResortBoxAndEndsWithExitCode1)
         GTEST_SKIP() << "FAYLY_BROKEN names no program";
     HWND box = broken.Find("#32770");
     ASSERT_NE(box, nullptr);
+    // Its texts are set once it has set itself up, before it is shown.
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(box) != FALSE; }));
     EXPECT_EQ(WindowText(box), "Application Error");
     char text[512] = {};
     GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
