@@ -188,7 +188,12 @@ bool TMemo::SetTextBuf(std::string_view text)
     if (text.size() > Capacity())
         return false;
     const std::string copy = BreaksArePairs(text) ? std::string(text) : PairBreaks(text);
-    return SetEditText(WindowOf(this), copy.c_str());
+    if (!SetEditText(WindowOf(this), copy.c_str()))
+        return false;
+    // A multi-line edit reports no change for WM_SETTEXT.
+    if (OnChange)
+        OnChange(this);
+    return true;
 }
 
 bool TMemo::TakeTextBuf(std::string&& text)
@@ -206,14 +211,23 @@ bool TMemo::TakeTextBuf(std::string&& text)
     if (!SetEditText(WindowOf(this), text.c_str()))
         return false;
     std::string().swap(text);
+    if (OnChange)
+        OnChange(this);
     return true;
 }
 
+// WM_SETREDRAW shows a window when painting is turned back on, so only a shown window has it turned off.
 void TMemo::SetRedraw(bool redraw)
 {
-    SendMessageA(WindowOf(this), WM_SETREDRAW, redraw ? TRUE : FALSE, 0);
-    if (redraw)
-        InvalidateRect(WindowOf(this), nullptr, TRUE);
+    TControlHandle* handle = Handle();
+    if (!redraw && !handle->RedrawOff && (GetWindowLongPtrA(handle->Window, GWL_STYLE) & WS_VISIBLE) != 0) {
+        SendMessageA(handle->Window, WM_SETREDRAW, FALSE, 0);
+        handle->RedrawOff = true;
+    } else if (redraw && handle->RedrawOff) {
+        SendMessageA(handle->Window, WM_SETREDRAW, TRUE, 0);
+        handle->RedrawOff = false;
+        InvalidateRect(handle->Window, nullptr, TRUE);
+    }
 }
 
 void TMemo::Repaint()

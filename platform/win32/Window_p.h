@@ -30,7 +30,8 @@ struct TControlHandle {
     HWND Window;
     TControl* Control; // null once the control is going
     WNDPROC OldProc = nullptr;
-    bool Button = false; // a push button: the default one while it has the focus
+    bool Button = false;    // a push button: the default one while it has the focus
+    bool RedrawOff = false; // painting turned off with WM_SETREDRAW
     // A form's scroll offset: its client area shows the controls from this point on.
     int ScrollX = 0, ScrollY = 0;
     // A form's control that had the focus when the form was last deactivated.
