@@ -306,6 +306,36 @@ TEST(Layout, ControlsAreScaledToTheMeasuredTextHeight)
     EXPECT_EQ(ClientBounds(WindowOf(form.Button1)), (TBounds{130, 13, 98, 33}));
 }
 
+// The font follows the screen's resolution, the controls the text height measured in that font; the
+// window's own place and size stay. Also run on a screen of 120 pixels per inch.
+TEST(ScreenScaling, TheMainWindowFitsTheScreensResolution)
+{
+    const int dpi = backend::ScreenPixelsPerInch();
+    if (const char* expected = std::getenv("FAYLY_EXPECT_DPI")) {
+        EXPECT_EQ(dpi, std::atoi(expected));
+    }
+    TForm1 form(Application.operator->());
+    EXPECT_EQ(form.Font().Height, MulDiv(-11, dpi, 96));
+    const int measured = backend::MeasureTextHeight(form.Font());
+    if (dpi != 96) {
+        EXPECT_GT(measured, 13);
+    }
+    RECT outer{};
+    GetWindowRect(WindowOf(&form), &outer);
+    EXPECT_EQ(outer.right - outer.left, 345);
+    EXPECT_EQ(outer.bottom - outer.top, 208);
+    const std::pair<TWinControl*, TBounds> rows[] = {{form.Button1, {216, 16, 97, 25}},
+                                                     {form.Button3, {216, 96, 97, 25}},
+                                                     {form.Memo1, {16, 16, 185, 129}}};
+    for (const auto& [control, stored] : rows) {
+        EXPECT_EQ(ClientBounds(WindowOf(control)), ScaleBounds(stored, measured, 13));
+        LOGFONTA font{};
+        GetObjectA(reinterpret_cast<HFONT>(SendMessageA(WindowOf(control), WM_GETFONT, 0, 0)), sizeof font,
+                   &font);
+        EXPECT_EQ(font.lfHeight, MulDiv(-11, dpi, 96));
+    }
+}
+
 TEST(DialogKeys, TabArrowsEnterAndEscapeOnAShownForm)
 {
     TTestForm form(Application.operator->(), TestLayout(13));
