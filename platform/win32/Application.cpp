@@ -1,0 +1,297 @@
+// TApplication on Win32: the application's zero-size top-level window that carries the taskbar entry
+// and owns the forms and boxes, the run loop with the failure dispatch around every message, the start-up
+// show command, the failure displays, and the backend services the portable code asks for.
+#include "platform/Backend_p.h"
+#include "platform/Forms.h"
+#include "platform/win32/Window_p.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+HWND AppWindow = nullptr;
+// Set once the application object is made; its window's messages before that get the defaults.
+TApplication* Made = nullptr;
+// Started minimised (show command 7): the main form is shown once the application is restored.
+bool ShowMainFormOnRestore = false;
+
+LRESULT AppMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    TForm* main = Made->MainForm();
+    HWND mainWindow = WindowOf(main);
+    switch (message) {
+    case WM_SIZE:
+        if (wParam == SIZE_RESTORED && ShowMainFormOnRestore && main != nullptr) {
+            ShowMainFormOnRestore = false;
+            ShowForm(*main, SW_SHOWNORMAL);
+        }
+        break;
+    case WM_ACTIVATE:
+        // The application's window stands in for the main form on the taskbar: activating it
+        // activates the form.
+        if (LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0 && mainWindow != nullptr &&
+            IsWindowVisible(mainWindow) && IsWindowEnabled(mainWindow)) {
+            SetActiveWindow(mainWindow);
+            return 0;
+        }
+        break;
+    case WM_CLOSE:
+        if (main != nullptr)
+            main->Close();
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK AppProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (Made == nullptr)
+        return DefWindowProcA(window, message, wParam, lParam);
+    LRESULT result = 0;
+    Dispatch([&] { result = AppMessage(window, message, wParam, lParam); });
+    return result;
+}
+
+HWND CreateAppWindow()
+{
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &AppProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hIcon = LoadIconA(wc.hInstance, "MAINICON");
+    if (wc.hIcon == nullptr)
+        wc.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
+    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.lpszClassName = "TApplication";
+    RegisterClassExA(&wc);
+    return CreateWindowExA(0, wc.lpszClassName, "",
+                           WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                           GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
+                           nullptr, nullptr, wc.hInstance, nullptr);
+}
+
+// One turn of the loop: the form's dialog keys first, then the message to its window.
+void HandleMessage(MSG& msg)
+{
+    Dispatch([&] {
+        if (!FormDialogKey(msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    });
+}
+
+// A modal box owned by the application's window, which stands for the time of the box on the monitor
+// of the active form.
+int RunBox(const std::string& text, const std::string& caption, UINT flags)
+{
+    const TModalState modal;
+    HMONITOR own = MonitorFromWindow(AppWindow, MONITOR_DEFAULTTONEAREST);
+    HMONITOR active =
+        modal.ActiveForm() != nullptr ? MonitorFromWindow(modal.ActiveForm(), MONITOR_DEFAULTTONEAREST) : own;
+    RECT before{};
+    GetWindowRect(AppWindow, &before);
+    const bool moved = active != own;
+    if (moved) {
+        MONITORINFO mi{sizeof mi, {}, {}, 0};
+        GetMonitorInfoA(active, &mi);
+        SetWindowPos(AppWindow, nullptr, (mi.rcMonitor.left + mi.rcMonitor.right) / 2,
+                     (mi.rcMonitor.top + mi.rcMonitor.bottom) / 2, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    const int answer = MessageBoxA(AppWindow, text.c_str(), caption.c_str(), flags);
+    if (moved)
+        SetWindowPos(AppWindow, nullptr, before.left, before.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return answer;
+}
+
+BOOL CALLBACK DisableWindow(HWND window, LPARAM list)
+{
+    if (window != AppWindow && IsWindowVisible(window) && IsWindowEnabled(window)) {
+        EnableWindow(window, FALSE);
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+    }
+    return TRUE;
+}
+
+} // namespace
+
+HWND ApplicationWindow()
+{
+    (void)Application.operator->();
+    return AppWindow;
+}
+
+int MainFormShowCommand(const STARTUPINFOA& startup)
+{
+    if ((startup.dwFlags & STARTF_USESHOWWINDOW) == 0)
+        return SW_SHOWNORMAL;
+    switch (startup.wShowWindow) {
+    case SW_SHOWMAXIMIZED:
+        return SW_SHOWMAXIMIZED;
+    case SW_SHOWMINNOACTIVE:
+        return SW_SHOWMINNOACTIVE;
+    default:
+        return SW_SHOWNORMAL;
+    }
+}
+
+TModalState::TModalState()
+{
+    FActive = GetActiveWindow();
+    if (FActive == nullptr || FActive == AppWindow)
+        FActive = WindowOf(Application->MainForm());
+    FFocus = GetFocus();
+    if (FFocus == nullptr && FActive != nullptr)
+        if (const TControlHandle* form = HandleOf(FActive))
+            FFocus = form->LastFocus;
+    EnumThreadWindows(GetCurrentThreadId(), &DisableWindow, reinterpret_cast<LPARAM>(&FDisabled));
+}
+
+TModalState::~TModalState()
+{
+    for (HWND window : FDisabled)
+        if (IsWindow(window))
+            EnableWindow(window, TRUE);
+    if (FActive != nullptr && IsWindow(FActive) && IsWindowVisible(FActive))
+        SetActiveWindow(FActive);
+    if (FFocus != nullptr && IsWindow(FFocus) && IsWindowVisible(FFocus))
+        SetFocus(FFocus);
+}
+
+TApplication::TApplication() : TComponent(nullptr)
+{
+    AppWindow = CreateAppWindow();
+    SetWindowTextA(AppWindow, TitleFromExeName(backend::ExecutablePath()).c_str());
+    // The title is what the window holds: at most 255 characters.
+    char title[256] = {};
+    GetWindowTextA(AppWindow, title, sizeof title);
+    FTitle = title;
+    Made = this;
+}
+
+TApplication::~TApplication()
+{
+    DestroyComponents();
+}
+
+void TApplication::FormCreated(TForm* form)
+{
+    if (FMainForm == nullptr)
+        FMainForm = form;
+}
+
+void TApplication::StartupFailure(const Exception& e)
+{
+    MessageBoxA(nullptr, StartupFailureText(e, backend::ExecutablePath()).c_str(), "Application Error",
+                MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+void TApplication::Run()
+{
+    if (FMainForm != nullptr && !FTerminated) {
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        GetStartupInfoA(&startup);
+        const int show = MainFormShowCommand(startup);
+        if (show == SW_SHOWMINNOACTIVE) {
+            ShowMainFormOnRestore = true;
+            ShowWindow(AppWindow, SW_SHOWMINNOACTIVE);
+        } else {
+            ShowWindow(AppWindow, SW_SHOWNA);
+            ShowForm(*FMainForm, show);
+        }
+        MSG msg{};
+        while (!FTerminated) {
+            const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+            if (got == 0 || got == -1)
+                break;
+            HandleMessage(msg);
+        }
+    }
+    DestroyComponents();
+    FMainForm = nullptr;
+    ShowWindow(AppWindow, SW_HIDE);
+}
+
+void TApplication::Terminate()
+{
+    FTerminated = true;
+    PostQuitMessage(0);
+}
+
+void TApplication::ProcessMessages()
+{
+    MSG msg{};
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            FTerminated = true;
+            PostQuitMessage(static_cast<int>(msg.wParam)); // for the loop that waits for it
+            return;
+        }
+        HandleMessage(msg);
+    }
+}
+
+TApplication* TApplicationRef::operator->() const
+{
+    // Lives to the end of the process: the forms it owns are released when Run ends.
+    static auto* application = new TApplication;
+    return application;
+}
+
+const TApplicationRef Application;
+
+void ShowFailure(const Exception& E)
+{
+    // A half-done mouse action ends first, so no button stays pressed under the box.
+    if (HWND capture = GetCapture())
+        SendMessageA(capture, WM_CANCELMODE, 0, 0);
+    RunBox(FailureText(E.Message()), Application->Title(), MB_OK | MB_ICONSTOP);
+}
+
+void HandleFailure(const std::exception_ptr& failure) noexcept
+{
+    try {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const Exception& e) {
+            ShowFailure(e);
+        } catch (const std::exception& e) {
+            // Not a failure of the program's own kind: the generic display.
+            RunBox(e.what(), Application->Title(), MB_OK | MB_ICONSTOP);
+        }
+    } catch (...) {
+        std::fputs("fayly: a failure could not be shown\n", stderr);
+    }
+}
+
+namespace backend {
+
+int ScreenPixelsPerInch()
+{
+    HDC dc = GetDC(nullptr);
+    const int ppi = dc != nullptr ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+    ReleaseDC(nullptr, dc);
+    return ppi > 0 ? ppi : 96;
+}
+
+// The height of the text "0" in the font, which is the cell height the stored text height was measured as.
+int MeasureTextHeight(const TFont& font)
+{
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, FontHandle(font));
+    SIZE size{};
+    GetTextExtentPoint32A(dc, "0", 1, &size);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return size.cy;
+}
+
+} // namespace backend

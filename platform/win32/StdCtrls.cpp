@@ -1,0 +1,263 @@
+// TButton over the BUTTON class and TMemo over the EDIT class, both ANSI windows: the edit area's text
+// goes in and out as bytes of the code page with WM_SETTEXT and WM_GETTEXT.
+#include "platform/StdCtrls.h"
+
+#include "platform/Files.h"
+#include "platform/SysUtils.h"
+#include "platform/win32/Window_p.h"
+
+#include <cstring>
+
+namespace {
+
+// A system control, parked on the application's window until it gets a parent.
+HWND CreateControl(const char* className, DWORD style, DWORD exStyle)
+{
+    HWND window = CreateWindowExA(exStyle, className, "", WS_CHILD | WS_TABSTOP | style, 0, 0, 0, 0,
+                                  ApplicationWindow(), nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (window == nullptr)
+        throw EInvalidOperation("Error creating window. " +
+                                SysErrorMessage(static_cast<int>(GetLastError())));
+    return window;
+}
+
+std::string_view UpToNul(std::string_view text)
+{
+    if (const void* nul = std::memchr(text.data(), 0, text.size()))
+        return text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+    return text;
+}
+
+// Whether every CR and LF stands in a CR LF pair, as the edit class shows them as one break.
+bool BreaksArePairs(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))
+            return false;
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            return false;
+        if (text[i] == '\r')
+            ++i;
+    }
+    return true;
+}
+
+// The edit class keeps a lone CR or LF as it is; the memo makes every line break CR LF, as the text
+// model promises. CR and LF are never the trail byte of a double-byte character.
+std::string PairBreaks(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            out += "\r\n";
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool SetEditText(HWND window, const char* text)
+{
+    return SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != FALSE;
+}
+
+} // namespace
+
+TButton::TButton(TComponent* AOwner) : TWinControl(AOwner)
+{
+    auto handle = std::make_unique<TControlHandle>(CreateControl("BUTTON", BS_PUSHBUTTON, 0), this);
+    handle->Button = true;
+    Subclass(*handle);
+    SetHandle(std::move(handle));
+}
+
+void TButton::SetCaption(std::string caption)
+{
+    FCaption = std::move(caption);
+    SetWindowTextA(WindowOf(this), Utf8ToAnsi(FCaption).c_str());
+}
+
+void TButton::Click()
+{
+    if (OnClick)
+        OnClick(this);
+}
+
+namespace {
+
+// The edit window's style for the memo's properties: word wrap is a multi-line edit without
+// horizontal scrolling; the selection shows while unfocused only when HideSelection is off.
+DWORD EditStyle(const TMemo& memo)
+{
+    DWORD style = ES_MULTILINE | ES_AUTOVSCROLL | ES_LEFT;
+    if (memo.WantReturns())
+        style |= ES_WANTRETURN;
+    if (!memo.WordWrap())
+        style |= ES_AUTOHSCROLL;
+    if (!memo.HideSelection())
+        style |= ES_NOHIDESEL;
+    if (memo.ReadOnly())
+        style |= ES_READONLY;
+    const TScrollStyle bars = memo.ScrollBars();
+    if (bars == TScrollStyle::Vertical || bars == TScrollStyle::Both)
+        style |= WS_VSCROLL;
+    if (!memo.WordWrap() && (bars == TScrollStyle::Horizontal || bars == TScrollStyle::Both))
+        style |= WS_HSCROLL;
+    return style;
+}
+
+} // namespace
+
+TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner)
+{
+    FColor = clWindow;
+    auto handle =
+        std::make_unique<TControlHandle>(CreateControl("EDIT", EditStyle(*this), WS_EX_CLIENTEDGE), this);
+    Subclass(*handle);
+    SendMessageA(handle->Window, EM_SETLIMITTEXT, Capacity(), 0);
+    SetHandle(std::move(handle));
+}
+
+namespace {
+
+// The edit class takes its word wrap and scroll bars only when its window is made, so a change of them
+// makes the window anew, in the same place, with the same text and font.
+void RecreateEdit(TMemo& memo)
+{
+    HWND old = WindowOf(&memo);
+    const std::string text = memo.GetText();
+    HWND parent = GetParent(old);
+    RECT r{};
+    GetWindowRect(old, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    const bool visible = (GetWindowLongPtrA(old, GWL_STYLE) & WS_VISIBLE) != 0;
+    const bool focused = GetFocus() == old;
+    HWND window = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_TABSTOP | EditStyle(memo),
+                                  r.left, r.top, r.right - r.left, r.bottom - r.top, parent, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    if (window == nullptr)
+        throw EInvalidOperation("Error creating window. " +
+                                SysErrorMessage(static_cast<int>(GetLastError())));
+    SetWindowPos(window, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SendMessageA(window, EM_SETLIMITTEXT, memo.Capacity(), 0);
+    SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle(memo.Font())), FALSE);
+    SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    memo.Handle()->Replace(window);
+    if (visible)
+        ShowWindow(window, SW_SHOWNA);
+    if (focused)
+        ::SetFocus(window);
+}
+
+} // namespace
+
+std::size_t TMemo::GetTextLen() const
+{
+    return static_cast<std::size_t>(SendMessageA(WindowOf(this), WM_GETTEXTLENGTH, 0, 0));
+}
+
+std::string TMemo::GetText() const
+{
+    HWND window = WindowOf(this);
+    std::string text(GetTextLen() + 1, '\0');
+    const auto got = static_cast<std::size_t>(
+        SendMessageA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data())));
+    text.resize(std::min(got, text.size() - 1));
+    return text;
+}
+
+void TMemo::ForEachTextSlice(const std::function<void(std::string_view)>& take) const
+{
+    const std::string text = GetText();
+    if (!text.empty())
+        take(text);
+}
+
+bool TMemo::HasText(std::string_view text) const
+{
+    return GetTextLen() == text.size() && GetText() == text;
+}
+
+bool TMemo::SetTextBuf(std::string_view text)
+{
+    text = UpToNul(text);
+    if (text.size() > Capacity())
+        return false;
+    const std::string copy = BreaksArePairs(text) ? std::string(text) : PairBreaks(text);
+    if (!SetEditText(WindowOf(this), copy.c_str()))
+        return false;
+    // A multi-line edit reports no change for WM_SETTEXT.
+    if (OnChange)
+        OnChange(this);
+    return true;
+}
+
+bool TMemo::TakeTextBuf(std::string&& text)
+{
+    const std::size_t end = UpToNul(text).size();
+    if (end > Capacity())
+        return false;
+    if (!BreaksArePairs(std::string_view(text).substr(0, end))) {
+        if (!SetTextBuf(text))
+            return false;
+        std::string().swap(text);
+        return true;
+    }
+    text.resize(end); // the NUL the window message needs is the string's own
+    if (!SetEditText(WindowOf(this), text.c_str()))
+        return false;
+    std::string().swap(text);
+    if (OnChange)
+        OnChange(this);
+    return true;
+}
+
+// WM_SETREDRAW shows a window when painting is turned back on, so only a shown window has it turned off.
+void TMemo::SetRedraw(bool redraw)
+{
+    TControlHandle* handle = Handle();
+    if (!redraw && !handle->RedrawOff && (GetWindowLongPtrA(handle->Window, GWL_STYLE) & WS_VISIBLE) != 0) {
+        SendMessageA(handle->Window, WM_SETREDRAW, FALSE, 0);
+        handle->RedrawOff = true;
+    } else if (redraw && handle->RedrawOff) {
+        SendMessageA(handle->Window, WM_SETREDRAW, TRUE, 0);
+        handle->RedrawOff = false;
+        InvalidateRect(handle->Window, nullptr, TRUE);
+    }
+}
+
+void TMemo::Repaint()
+{
+    RedrawWindow(WindowOf(this), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+}
+
+void TMemo::SetWordWrap(bool wrap)
+{
+    if (FWordWrap == wrap)
+        return;
+    FWordWrap = wrap;
+    RecreateEdit(*this);
+}
+
+void TMemo::SetScrollBars(TScrollStyle style)
+{
+    if (FScrollBars == style)
+        return;
+    FScrollBars = style;
+    RecreateEdit(*this);
+}
+
+void TMemo::SetWantTabs(bool want)
+{
+    FWantTabs = want;
+}
+
+void TMemo::SetReadOnly(bool readOnly)
+{
+    FReadOnly = readOnly;
+    SendMessageA(WindowOf(this), EM_SETREADONLY, readOnly ? TRUE : FALSE, 0);
+}

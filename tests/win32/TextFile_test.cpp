@@ -1,0 +1,188 @@
+// Loading and saving through the real edit class: what the memo shows, what the file holds afterwards,
+// the capacity refusals, and every byte but NUL back as it was read in the code page of the run.
+#include "platform/Forms.h"
+#include "platform/StdCtrls.h"
+#include "platform/win32/Window_p.h"
+#include "textfile/TextFile.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+
+namespace {
+
+using namespace std::string_literals;
+
+class TFolder {
+public:
+    TFolder()
+    {
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        FPath = std::string(temp) + "fayly-text-" + std::to_string(GetCurrentProcessId());
+        CreateDirectoryA(FPath.c_str(), nullptr);
+    }
+    ~TFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(FPath, ignored);
+    }
+    TFolder(const TFolder&) = delete;
+    TFolder& operator=(const TFolder&) = delete;
+    std::string operator/(const std::string& name) const { return FPath + "\\" + name; }
+
+private:
+    std::string FPath;
+};
+
+void Write(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A memo on a shown form, so painting is really turned off and on; it counts its changes and notes
+// whether painting was on when they came, from the WM_SETREDRAW messages its window gets (Wine's edit
+// class keeps WS_VISIBLE through them).
+struct TShownMemo {
+    TForm Form{Application.operator->()};
+    TMemo* Memo = new TMemo(&Form);
+    int Changes = 0;
+    bool PaintingWhileChanging = false;
+
+    TShownMemo()
+    {
+        Memo->SetParent(&Form);
+        Memo->SetBounds({8, 8, 200, 100});
+        Form.SetBounds({50, 50, 300, 200});
+        Form.Show();
+        Memo->OnChange = [this](TObject*) {
+            ++Changes;
+            PaintingWhileChanging = PaintingWhileChanging || Painting();
+        };
+        Current = this;
+        FHook = SetWindowsHookExA(WH_CALLWNDPROC, &Watch, nullptr, GetCurrentThreadId());
+    }
+    ~TShownMemo()
+    {
+        UnhookWindowsHookEx(FHook);
+        Current = nullptr;
+    }
+    TShownMemo(const TShownMemo&) = delete;
+    TShownMemo& operator=(const TShownMemo&) = delete;
+
+    bool Painting() const { return FRedraw; }
+    void Reset(const std::string& text)
+    {
+        Memo->SetTextBuf(text);
+        Changes = 0;
+        PaintingWhileChanging = false;
+    }
+
+private:
+    static LRESULT CALLBACK Watch(int code, WPARAM wParam, LPARAM lParam)
+    {
+        const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (code == HC_ACTION && Current != nullptr && call->message == WM_SETREDRAW &&
+            call->hwnd == WindowOf(Current->Memo))
+            Current->FRedraw = call->wParam != FALSE;
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static inline TShownMemo* Current = nullptr;
+    HHOOK FHook = nullptr;
+    bool FRedraw = true;
+};
+
+TEST(LoadTextFile, ShowsTheFileAndSavesItBack)
+{
+    const struct {
+        const char* Title;
+        std::string File, Before, Shown;
+        bool Changed;
+    } cases[] = {
+        {"empty file, filled memo", "", "text", "", true},
+        {"empty file, empty memo", "", "", "", false},
+        {"LF breaks", "one\ntwo\nthree", "", "one\r\ntwo\r\nthree", true},
+        {"lone CR", "one\rtwo", "x", "one\r\ntwo", true},
+        {"final break kept", "one\r\ntwo\r\n", "", "one\r\ntwo\r\n", true},
+        {"no final break added", "one\r\ntwo", "", "one\r\ntwo", true},
+        {"NUL cuts the text", "before\0after\n"s, "x", "before", true},
+        {"byte-order mark is text", "\xEF\xBB\xBFtext\r\n", "", "\xEF\xBB\xBFtext\r\n", true},
+        {"equal text leaves the memo alone", "one\ntwo", "one\r\ntwo", "one\r\ntwo", false},
+    };
+    TFolder dir;
+    TShownMemo w;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Title);
+        Write(dir / "in.txt", c.File);
+        w.Reset(c.Before);
+        LoadTextFile(w.Memo, dir / "in.txt");
+        EXPECT_EQ(w.Memo->GetText(), c.Shown);
+        EXPECT_EQ(w.Changes > 0, c.Changed);
+        EXPECT_FALSE(w.PaintingWhileChanging);
+        EXPECT_TRUE(w.Painting());
+        SaveTextFile(w.Memo, dir / "out.txt");
+        EXPECT_EQ(Read(dir / "out.txt"), c.Shown);
+    }
+}
+
+// A text the memo cannot hold fails and leaves the memo as it was, painting again; a file larger than
+// the capacity fails before it is read, so a sparse 4 GiB file is never taken into memory.
+TEST(LoadTextFile, RefusesWhatTheMemoCannotHold)
+{
+    const struct {
+        const char* Title;
+        std::size_t MaxLength;
+        std::uintmax_t Size;
+        std::string File;
+    } cases[] = {
+        {"larger than the capacity", 16, 0, std::string(17, 'x')},
+        {"larger once breaks are CR LF", 16, 0, "1\n2\n3\n4\n5\n67"},
+        {"sparse, 4 GiB + 1", 0, (std::uintmax_t{4} << 30) + 1, ""},
+    };
+    TFolder dir;
+    TShownMemo w;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Title);
+        Write(dir / "big.txt", c.File);
+        if (c.Size != 0)
+            std::filesystem::resize_file(dir / "big.txt", c.Size);
+        w.Memo->SetMaxLength(c.MaxLength);
+        w.Reset("kept");
+        try {
+            LoadTextFile(w.Memo, dir / "big.txt");
+            ADD_FAILURE() << "loaded";
+        } catch (const EInvalidOperation& e) {
+            EXPECT_EQ(e.Message(), "Text exceeds memo capacity");
+        }
+        EXPECT_EQ(w.Memo->GetText(), "kept");
+        EXPECT_EQ(w.Changes, 0);
+        EXPECT_TRUE(w.Painting());
+    }
+}
+
+// In whatever code page the run has: the suite runs once more under the one Wine gives ru_RU (1251).
+TEST(LoadTextFile, EveryByteButNulComesBackAsItWasRead)
+{
+    std::string bytes;
+    for (int b = 1; b < 256; ++b)
+        bytes += static_cast<char>(b);
+    bytes += "\r\r\n\n\r" + bytes;
+    const std::string expected = NormalizeLineBreaks(bytes);
+    TFolder dir;
+    Write(dir / "in.txt", bytes);
+    TMemo memo(nullptr);
+    LoadTextFile(&memo, dir / "in.txt");
+    EXPECT_EQ(memo.GetText(), expected);
+    SaveTextFile(&memo, dir / "out.txt");
+    EXPECT_EQ(Read(dir / "out.txt"), expected);
+}
+
+} // namespace

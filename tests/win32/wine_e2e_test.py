@@ -1,0 +1,196 @@
+"""fayly.exe under Wine on the X display of the test session, driven with the keyboard as a person would:
+the window's place and size, the dialog keys, the three commands through the system's dialogs, the failure
+box, closing, and the start-up show command. The Wine prefix is the test's own: made at the start with
+Wine's own window frames (so the X window is the whole window), Tahoma in its Fonts folder, and stopped and
+removed at the end. Runs under ru_RU.UTF-8, from which Wine takes code page 1251."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from desktop import (active_window, frame_geometry, key, new_active_window, process_windows, run,  # noqa: E402
+                     type_text, wait_for, window_name, windows)
+
+FAYLY = os.path.abspath(os.environ["FAYLY"])
+WINE = os.environ.get("FAYLY_WINE", "/usr/lib/wine/wine64")
+WINESERVER = os.path.join(os.path.dirname(WINE), "wineserver")
+PREFIX = None
+ENV = None
+
+
+def wine_path(path):
+    """A Unix path as Wine's drive Z: names it."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def setUpModule():
+    global PREFIX, ENV
+    PREFIX = tempfile.mkdtemp(prefix="fayly-wine-")
+    ENV = dict(os.environ, WINEPREFIX=PREFIX, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
+               LC_ALL="ru_RU.UTF-8")
+    subprocess.run([WINE, "wineboot", "--init"], env=ENV, check=True, timeout=180, capture_output=True)
+    subprocess.run([WINE, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Decorated", "/d", "N", "/f"],
+                   env=ENV, check=True, timeout=60, capture_output=True)
+    fonts = os.path.join(PREFIX, "drive_c", "windows", "Fonts")
+    os.makedirs(fonts, exist_ok=True)
+    shutil.copy("/usr/share/wine/fonts/tahoma.ttf", fonts)
+    # Cyrillic can be typed.
+    run("setxkbmap", "-layout", "us,ru")
+
+
+def tearDownModule():
+    if PREFIX is None:
+        return
+    subprocess.run([WINESERVER, "-k"], env=ENV, timeout=30, capture_output=True)
+    subprocess.run([WINESERVER, "-w"], env=ENV, timeout=30, capture_output=True)
+    shutil.rmtree(PREFIX, True)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class FaylyExe:
+    """One fayly.exe under Wine and its main window, active."""
+
+    def __init__(self, cwd, command=None):
+        self.process = subprocess.Popen(command or [WINE, FAYLY], cwd=cwd, env=ENV,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.window = wait_for(lambda: (windows("^ФАЙЛЫ$") or [None])[0], timeout=30, what="the main window")
+        wait_for(lambda: active_window() == self.window, what="the main window to be active")
+        self.pid = int(run("xdotool", "getwindowpid", str(self.window)))
+        # The application's own window, of zero size, which Wine maps as a 1 x 1 window.
+        self.own = {w for w in process_windows(self.pid) if w != self.window and window_name(w) == "Fayly"}
+
+    def windows(self):
+        """The process's visible windows but the application's own."""
+        return [w for w in process_windows(self.pid) if w not in self.own]
+
+    def exited(self, timeout=10.0):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(10)
+
+
+class FaylyUnderWine(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="fayly-wine-e2e-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def start(self, command=None):
+        app = FaylyExe(self.dir, command)
+        self.addCleanup(app.close)
+        return app
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def back_to_main(self, app):
+        wait_for(lambda: active_window() == app.window and app.windows() == [app.window],
+                 what="the main window alone and active again")
+
+    def in_dialog(self, app, keys, path):
+        """Runs a command by its keys; in its file dialog types path and confirms."""
+        key(*keys)
+        dialog = new_active_window(app.pid, {app.window, *app.own}, what="the file dialog")
+        key("ctrl+a")
+        type_text(wine_path(path))
+        key("Return")
+        wait_for(lambda: dialog not in process_windows(app.pid), what="the dialog to close")
+        self.back_to_main(app)
+
+    def failure_box(self, app):
+        box = new_active_window(app.pid, {app.window, *app.own}, what="the failure box")
+        self.assertEqual(window_name(box), "Fayly")
+        key("Return")
+        wait_for(lambda: box not in process_windows(app.pid), what="the box to close")
+        self.back_to_main(app)
+        self.assertIsNone(app.process.poll(), "the program ended")
+
+    # The focus starts on Open; Tab goes Open, Save, Save As, the edit area; Enter runs a focused button.
+    OPEN = ("Return",)
+    SAVE = ("Tab", "Return")
+    SAVE_AS = ("Tab", "Tab", "Return")
+    TO_MEMO = ("shift+Tab",)
+
+    def test_the_window_stands_at_its_stored_place_and_size(self):
+        app = self.start()
+        outer, _ = frame_geometry(app.window)
+        self.assertEqual(outer, (189, 123, 345, 208))
+        self.assertEqual(window_name(app.window), "ФАЙЛЫ")
+
+    def test_typed_text_saved_as_a_typed_name_then_saved_again(self):
+        app = self.start()
+        key(*self.TO_MEMO)
+        type_text("abc")
+        key("Return")
+        type_text("где")
+        key("Tab")  # back to Open
+        target = self.path("new.txt")
+        self.in_dialog(app, self.SAVE_AS, target)
+        self.assertEqual(read(target), "abc\r\nгде".encode("cp1251"))
+        # The focus came back to Save As; Tab goes on to the edit area, then round to Open. Save writes
+        # to the name Save As made current, without a dialog.
+        key("Tab", "ctrl+End", "x", "Tab")
+        key(*self.SAVE)
+        wait_for(lambda: read(target).endswith(b"x"), what="the second save")
+        self.assertEqual(read(target), "abc\r\nгдеx".encode("cp1251"))
+
+    def test_save_right_after_start_fails_with_a_box_and_writes_nothing(self):
+        app = self.start()
+        key(*self.SAVE)
+        self.failure_box(app)
+        self.assertEqual(os.listdir(self.dir), [])
+
+    def test_an_lf_file_opened_and_saved_has_crlf(self):
+        source = self.path("lf.txt")
+        with open(source, "wb") as f:
+            f.write(b"one\ntwo\n\xc6\n")
+        app = self.start()
+        self.in_dialog(app, self.OPEN, source)
+        key(*self.SAVE)  # focus is back on Open; Tab to Save
+        wait_for(lambda: read(source) == b"one\r\ntwo\r\n\xc6\r\n", what="the file saved with CR LF")
+
+    def test_a_missing_file_fails_to_open_but_becomes_the_current_name(self):
+        missing = self.path("missing.txt")
+        app = self.start()
+        key(*self.OPEN)
+        dialog = new_active_window(app.pid, {app.window, *app.own}, what="the open dialog")
+        key("ctrl+a")
+        type_text(wine_path(missing))
+        key("Return")
+        wait_for(lambda: dialog not in process_windows(app.pid), what="the dialog to close")
+        self.failure_box(app)
+        key(*self.SAVE)
+        wait_for(lambda: os.path.exists(missing), what="Save to create the missing file")
+        self.assertEqual(read(missing), b"")
+
+    def test_alt_f4_after_typing_ends_at_once(self):
+        app = self.start()
+        key(*self.TO_MEMO)
+        type_text("unsaved")
+        key("alt+F4")
+        self.assertEqual(app.exited(), 0)
+
+    def test_started_maximised_the_window_is_maximised(self):
+        app = self.start([WINE, "start", "/max", "/wait", wine_path(FAYLY)])
+        state = run("xprop", "-id", str(app.window), "_NET_WM_STATE")
+        self.assertIn("_NET_WM_STATE_MAXIMIZED_VERT", state)
+        self.assertIn("_NET_WM_STATE_MAXIMIZED_HORZ", state)
+        key("alt+F4")
+        self.assertEqual(app.exited(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
