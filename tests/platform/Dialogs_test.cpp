@@ -5,7 +5,9 @@
 #include "tests/support/Modal.h"
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <limits>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -153,11 +155,17 @@ TEST(FileDialogs, LeaveNoMemoryBehind)
         }
     };
     showSome(10); // caches that fill once: fonts, the style's own pixmaps, settings
-    const long long before = testsupport::LiveHeapBytes();
-    showSome(120);
-    const long long grown = testsupport::LiveHeapBytes() - before;
-    // Kept names came to some 330 bytes a dialog; what else moves is one-off, up to 10 KiB.
-    EXPECT_LT(grown, 20 * 1024) << "grew by " << grown << " bytes over 120 dialogs";
+    // A leak grows the heap in every block of dialogs; what else moves (a hash grown, a thread's state) does
+    // so once, in one block or another.
+    long long least = std::numeric_limits<long long>::max();
+    for (int block = 0; block < 3; ++block) {
+        const long long before = testsupport::LiveHeapBytes();
+        showSome(80);
+        least = std::min(least, testsupport::LiveHeapBytes() - before);
+    }
+    // Kept names came to some 330 bytes a dialog, 26 KiB a block.
+    EXPECT_LT(least, 8 * 1024) << "the heap grew by at least " << least
+                               << " bytes in each block of 80 dialogs";
 #else
     GTEST_SKIP() << "the sanitizer owns the heap";
 #endif
