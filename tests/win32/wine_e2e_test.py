@@ -37,7 +37,9 @@ def setUpModule():
                    env=ENV, check=True, timeout=60, capture_output=True)
     fonts = os.path.join(PREFIX, "drive_c", "windows", "Fonts")
     os.makedirs(fonts, exist_ok=True)
-    shutil.copy("/usr/share/wine/fonts/tahoma.ttf", fonts)
+    # Tahoma for the program's own text; Marlett for the glyphs of Wine's caption buttons.
+    for font in ("tahoma.ttf", "marlett.ttf"):
+        shutil.copy(os.path.join("/usr/share/wine/fonts", font), fonts)
     # Cyrillic can be typed.
     run("setxkbmap", "-layout", "us,ru")
 
