@@ -4,6 +4,7 @@
 #include "platform/qt/Widgets_p.h"
 #include "tests/support/Processes.h"
 #include "tests/support/TestSupport.h"
+#include "tests/textfile/LoadCases.h"
 #include "textfile/TextFile.h"
 
 #include <algorithm>
@@ -51,24 +52,9 @@ struct TWatchedMemo {
 
 TEST(LoadTextFile, ShowsTheFileAndSavesItBack)
 {
-    const struct {
-        const char* Title;
-        std::string File, Before, Shown;
-        bool Changed;
-    } cases[] = {
-        {"empty file, filled memo", "", "text", "", true},
-        {"empty file, empty memo", "", "", "", false},
-        {"LF breaks", "one\ntwo\nthree", "", "one\r\ntwo\r\nthree", true},
-        {"lone CR", "one\rtwo", "x", "one\r\ntwo", true},
-        {"final break kept", "one\r\ntwo\r\n", "", "one\r\ntwo\r\n", true},
-        {"no final break added", "one\r\ntwo", "", "one\r\ntwo", true},
-        {"NUL cuts the text", "before\0after\n"s, "x", "before", true},
-        {"byte-order mark is text", "\xEF\xBB\xBFtext\r\n", "", "\xEF\xBB\xBFtext\r\n", true},
-        {"equal text leaves the memo alone", "one\ntwo", "one\r\ntwo", "one\r\ntwo", false},
-    };
     TTempDir dir;
     TWatchedMemo w;
-    for (const auto& c : cases) {
+    for (const TLoadCase& c : LoadCases()) {
         SCOPED_TRACE(c.Title);
         WriteFileBytes(dir / "in.txt", c.File);
         w.Reset(c.Before);

@@ -3,6 +3,7 @@
 #include "platform/Forms.h"
 #include "platform/StdCtrls.h"
 #include "platform/win32/Window_p.h"
+#include "tests/textfile/LoadCases.h"
 #include "textfile/TextFile.h"
 
 #include <filesystem>
@@ -102,24 +103,9 @@ private:
 
 TEST(LoadTextFile, ShowsTheFileAndSavesItBack)
 {
-    const struct {
-        const char* Title;
-        std::string File, Before, Shown;
-        bool Changed;
-    } cases[] = {
-        {"empty file, filled memo", "", "text", "", true},
-        {"empty file, empty memo", "", "", "", false},
-        {"LF breaks", "one\ntwo\nthree", "", "one\r\ntwo\r\nthree", true},
-        {"lone CR", "one\rtwo", "x", "one\r\ntwo", true},
-        {"final break kept", "one\r\ntwo\r\n", "", "one\r\ntwo\r\n", true},
-        {"no final break added", "one\r\ntwo", "", "one\r\ntwo", true},
-        {"NUL cuts the text", "before\0after\n"s, "x", "before", true},
-        {"byte-order mark is text", "\xEF\xBB\xBFtext\r\n", "", "\xEF\xBB\xBFtext\r\n", true},
-        {"equal text leaves the memo alone", "one\ntwo", "one\r\ntwo", "one\r\ntwo", false},
-    };
     TFolder dir;
     TShownMemo w;
-    for (const auto& c : cases) {
+    for (const TLoadCase& c : LoadCases()) {
         SCOPED_TRACE(c.Title);
         Write(dir / "in.txt", c.File);
         w.Reset(c.Before);
