@@ -14,7 +14,6 @@
 
 namespace {
 
-using namespace std::string_literals;
 
 class TFolder {
 public:
