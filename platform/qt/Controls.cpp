@@ -212,18 +212,6 @@ void TControl::SetVisible(bool visible)
         FParent->ChildrenChanged();
 }
 
-void TControl::SetFont(const TFont& font)
-{
-    FFont = font;
-    ApplyFont();
-    if (auto* self = dynamic_cast<TWinControl*>(this))
-        for (std::size_t i = 0; i < self->ControlCount(); ++i) {
-            TControl* child = self->Controls(i);
-            if (child->ParentFont())
-                child->SetFont(font);
-        }
-}
-
 void TControl::ApplyFont()
 {
     if (QWidget* w = WidgetOf(this))
