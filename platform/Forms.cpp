@@ -179,3 +179,14 @@ TBounds ScaleBounds(const TBounds& b, int m, int d)
     r.Height = MulDiv(b.Top + b.Height, m, d) - r.Top;
     return r;
 }
+
+TApplication::~TApplication()
+{
+    DestroyComponents();
+}
+
+void TApplication::FormCreated(TForm* form)
+{
+    if (FMainForm == nullptr)
+        FMainForm = form;
+}

@@ -130,17 +130,6 @@ TApplication::TApplication() : TComponent(nullptr)
     QGuiApplication::setDesktopFileName(QStringLiteral("org.fayly.Fayly"));
 }
 
-TApplication::~TApplication()
-{
-    DestroyComponents();
-}
-
-void TApplication::FormCreated(TForm* form)
-{
-    if (FMainForm == nullptr)
-        FMainForm = form;
-}
-
 void TApplication::StartupFailure(const Exception& e)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),

@@ -174,17 +174,6 @@ TApplication::TApplication() : TComponent(nullptr)
     Made = this;
 }
 
-TApplication::~TApplication()
-{
-    DestroyComponents();
-}
-
-void TApplication::FormCreated(TForm* form)
-{
-    if (FMainForm == nullptr)
-        FMainForm = form;
-}
-
 void TApplication::StartupFailure(const Exception& e)
 {
     MessageBoxA(nullptr, StartupFailureText(e, backend::ExecutablePath()).c_str(), "Application Error",
