@@ -3,8 +3,10 @@
 
 #include "platform/Controls.h"
 
+#include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace backend {
 
@@ -19,3 +21,16 @@ std::string UpperCase(std::string_view text);
 std::string ExecutablePath();
 
 } // namespace backend
+
+// Runs code of the component library on behalf of an event or message of the window system. A failure
+// never unwinds through the system's frames: an Exception goes to ShowFailure, anything else to the
+// generic error display.
+void HandleFailure(const std::exception_ptr& failure) noexcept;
+template <class Fn> void Dispatch(Fn&& fn) noexcept
+{
+    try {
+        std::forward<Fn>(fn)();
+    } catch (...) {
+        HandleFailure(std::current_exception());
+    }
+}

@@ -2,6 +2,7 @@
 // Private to the Qt backend: the native widget behind each control, and the boundary between Qt's
 // event delivery and the component library.
 
+#include "platform/Backend_p.h"
 #include "platform/Controls.h"
 
 #include <functional>
@@ -27,18 +28,6 @@ inline QWidget* WidgetOf(const TControl* control)
 // The control whose widget this is, or null.
 TControl* ControlOf(const QWidget* widget);
 void BindControl(QWidget* widget, TControl* control);
-
-// Runs code of the component library on behalf of a Qt event. A failure never unwinds through Qt's
-// frames: an Exception goes to ShowFailure, anything else to the generic error display.
-void HandleFailure(const std::exception_ptr& failure) noexcept;
-template <class Fn> void Dispatch(Fn&& fn) noexcept
-{
-    try {
-        std::forward<Fn>(fn)();
-    } catch (...) {
-        HandleFailure(std::current_exception());
-    }
-}
 
 // The window and control that are active now, to be made active again once a modal dialog or box that
 // is about to run has closed. When no window is active (one modal just closed, and the window system has

@@ -7,6 +7,7 @@
 //   TModalState      disables the application's windows around a box or dialog and gives the
 //                    activation and focus back afterwards
 
+#include "platform/Backend_p.h"
 #include "platform/Controls.h"
 #include "platform/win32/Windows_p.h"
 
@@ -52,18 +53,6 @@ void Subclass(TControlHandle& handle);
 HWND ApplicationWindow();
 // The form window class, registered once.
 const char* FormClassName();
-
-// Runs code of the component library on behalf of a message. A failure never unwinds through the
-// system's frames: an Exception goes to ShowFailure, anything else to the generic error display.
-void HandleFailure(const std::exception_ptr& failure) noexcept;
-template <class Fn> void Dispatch(Fn&& fn) noexcept
-{
-    try {
-        std::forward<Fn>(fn)();
-    } catch (...) {
-        HandleFailure(std::current_exception());
-    }
-}
 
 // Handles the keys a form takes before its controls: Tab and Shift+Tab, arrows on buttons, Enter on a
 // button, Escape. True when the message was used up.
