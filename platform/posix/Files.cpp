@@ -301,23 +301,6 @@ std::string TFileReader::ReadAll()
     return data;
 }
 
-TSafeSave::TSafeSave(std::string_view fileName) : FName(fileName)
-{
-    try {
-        Prepare();
-    } catch (...) {
-        Discard();
-        throw;
-    }
-}
-
-TSafeSave::~TSafeSave()
-{
-    if (FInPlace && FTouched && !FCommitted && !FFailed)
-        RestoreInPlace();
-    Discard();
-}
-
 void TSafeSave::Prepare()
 {
     if (FName.empty())

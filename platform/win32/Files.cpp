@@ -202,23 +202,6 @@ std::string TFileReader::ReadAll()
     return data;
 }
 
-TSafeSave::TSafeSave(std::string_view fileName) : FName(fileName)
-{
-    try {
-        Prepare();
-    } catch (...) {
-        Discard();
-        throw;
-    }
-}
-
-TSafeSave::~TSafeSave()
-{
-    if (FInPlace && FTouched && !FCommitted && !FFailed)
-        RestoreInPlace();
-    Discard();
-}
-
 void TSafeSave::Prepare()
 {
     if (FName.find('\0') != std::string::npos)
