@@ -19,6 +19,8 @@ std::string LowerCase(std::string_view text);
 std::string UpperCase(std::string_view text);
 // The running executable's path.
 std::string ExecutablePath();
+// The generic error display, for a failure that is not of the program's own kind.
+void ShowOtherFailure(const char* what);
 
 } // namespace backend
 

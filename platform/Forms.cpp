@@ -1,5 +1,5 @@
 // The portable part of forms and the application: reading a stored layout into a form, the component
-// registry and scaling.
+// registry, scaling, and the dispatch of a failure to its display.
 #include "platform/Forms.h"
 
 #include "platform/Backend_p.h"
@@ -8,6 +8,7 @@
 #include "platform/StdCtrls.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
@@ -189,4 +190,19 @@ void TApplication::FormCreated(TForm* form)
 {
     if (FMainForm == nullptr)
         FMainForm = form;
+}
+
+void HandleFailure(const std::exception_ptr& failure) noexcept
+{
+    try {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const Exception& e) {
+            ShowFailure(e);
+        } catch (const std::exception& e) {
+            backend::ShowOtherFailure(e.what());
+        }
+    } catch (...) {
+        std::fputs("fayly: a failure could not be shown\n", stderr);
+    }
 }

@@ -182,25 +182,14 @@ void ShowFailure(const Exception& E)
     RunBox(box);
 }
 
-void HandleFailure(const std::exception_ptr& failure) noexcept
-{
-    try {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const Exception& e) {
-            ShowFailure(e);
-        } catch (const std::exception& e) {
-            // Not a failure of the program's own kind: the generic display.
-            QMessageBox box(QMessageBox::Critical, FromUtf8(Application->Title()),
-                            QString::fromLocal8Bit(e.what()), QMessageBox::Ok);
-            RunBox(box);
-        }
-    } catch (...) {
-        std::fputs("fayly: a failure could not be shown\n", stderr);
-    }
-}
-
 namespace backend {
+
+void ShowOtherFailure(const char* what)
+{
+    QMessageBox box(QMessageBox::Critical, FromUtf8(Application->Title()), QString::fromLocal8Bit(what),
+                    QMessageBox::Ok);
+    RunBox(box);
+}
 
 int ScreenPixelsPerInch()
 {

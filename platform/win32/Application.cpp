@@ -245,23 +245,12 @@ void ShowFailure(const Exception& E)
     RunBox(FailureText(E.Message()), Application->Title(), MB_OK | MB_ICONSTOP);
 }
 
-void HandleFailure(const std::exception_ptr& failure) noexcept
-{
-    try {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const Exception& e) {
-            ShowFailure(e);
-        } catch (const std::exception& e) {
-            // Not a failure of the program's own kind: the generic display.
-            RunBox(e.what(), Application->Title(), MB_OK | MB_ICONSTOP);
-        }
-    } catch (...) {
-        std::fputs("fayly: a failure could not be shown\n", stderr);
-    }
-}
-
 namespace backend {
+
+void ShowOtherFailure(const char* what)
+{
+    RunBox(what, Application->Title(), MB_OK | MB_ICONSTOP);
+}
 
 int ScreenPixelsPerInch()
 {

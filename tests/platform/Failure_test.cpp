@@ -5,7 +5,9 @@
 #include "platform/qt/Widgets_p.h"
 #include "tests/support/TestSupport.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -69,26 +71,39 @@ TEST(ShowFailure, ShowsAStopBoxCaptionedWithTheTitleAndGivesTheFocusBack)
     EXPECT_EQ(Application->Title(), "Platform_tests");
 }
 
+// The program's own failures get the full stop of the failure text; any other exception is shown as it is.
 TEST(ShowFailure, AFailureInAClickIsShownAndTheProgramGoesOn)
 {
-    TButton button(nullptr);
-    int clicks = 0;
-    button.OnClick = [&](TObject*) {
-        ++clicks;
-        throw EFOpenError("Cannot open file \"/nowhere\". No such file or directory");
+    struct Row {
+        std::function<void()> Fail;
+        QString Text;
     };
-    QWidget* w = WidgetOf(&button);
-    w->show();
-    QApplication::setActiveWindow(w);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    for (int i = 1; i <= 2; ++i) {
-        ShownBox shown;
-        AnswerNextBox(shown);
-        QTest::mouseClick(w, Qt::LeftButton);
-        EXPECT_EQ(clicks, i);
-        EXPECT_EQ(shown.Text, QStringLiteral("Cannot open file \"/nowhere\". No such file or directory."));
-        EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
-        EXPECT_FALSE(static_cast<QPushButton*>(w)->isDown());
+    const Row rows[] = {
+        {[] { throw EFOpenError("Cannot open file \"/nowhere\". No such file or directory"); },
+         QStringLiteral("Cannot open file \"/nowhere\". No such file or directory.")},
+        {[] { throw std::runtime_error("not ours"); }, QStringLiteral("not ours")},
+    };
+    for (const Row& r : rows) {
+        TButton button(nullptr);
+        int clicks = 0;
+        button.OnClick = [&](TObject*) {
+            ++clicks;
+            r.Fail();
+        };
+        QWidget* w = WidgetOf(&button);
+        w->show();
+        QApplication::setActiveWindow(w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        for (int i = 1; i <= 2; ++i) {
+            ShownBox shown;
+            AnswerNextBox(shown);
+            QTest::mouseClick(w, Qt::LeftButton);
+            EXPECT_EQ(clicks, i);
+            EXPECT_EQ(shown.Text, r.Text);
+            EXPECT_EQ(shown.Caption, FromUtf8(Application->Title()));
+            EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+            EXPECT_FALSE(static_cast<QPushButton*>(w)->isDown());
+        }
     }
 }
 
