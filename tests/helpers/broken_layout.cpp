@@ -1,13 +1,16 @@
-// A program whose form names a class that does not exist: creating it fails at start-up. It prints
-// the text of the box it shows, so a test can check what a person reads there.
+// A program whose form names a class that does not exist: creating it fails at start-up, which shows the
+// last-resort box and ends the process with exit code 1. On Linux it prints the text of the box it shows,
+// so a test can check what a person reads there; under Wine the test reads the box itself.
 #include "platform/Forms.h"
 #include "platform/StdCtrls.h"
 
+#if !defined(_WIN32)
 #include <cstdio>
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#endif
 
 extern const std::string_view broken_layout_form;
 
@@ -25,6 +28,7 @@ public:
 
 TBrokenForm* Form1 = nullptr;
 
+#if !defined(_WIN32)
 static void ReportBox()
 {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -35,11 +39,14 @@ static void ReportBox()
     std::printf("box up\n%s\n", box->text().toStdString().c_str());
     std::fflush(stdout);
 }
+#endif
 
 int main()
 {
     Application->Initialize();
+#if !defined(_WIN32)
     QTimer::singleShot(0, ReportBox);
+#endif
     Application->CreateForm(Form1);
     Application->Run();
     return 0;
