@@ -1,5 +1,8 @@
-// The portable part of the file layer: how a safe save begins and how it ends when it is not committed.
+// The portable part of the file layer: how a safe save begins, how it fails, and how it ends when it is
+// not committed.
 #include "platform/Files.h"
+
+#include "platform/SysUtils.h"
 
 TSafeSave::TSafeSave(std::string_view fileName) : FName(fileName)
 {
@@ -16,4 +19,14 @@ TSafeSave::~TSafeSave()
     if (FInPlace && FTouched && !FCommitted && !FFailed)
         RestoreInPlace();
     Discard();
+}
+
+void TSafeSave::Fail()
+{
+    if (FInPlace && FTouched && !FCommitted)
+        RestoreInPlace();
+    FOld = std::string();
+    Discard();
+    FFailed = true;
+    throw EWriteError("Stream write error");
 }

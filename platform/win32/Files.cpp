@@ -316,16 +316,6 @@ void TSafeSave::KeepOldContent()
     FTouched = true;
 }
 
-void TSafeSave::Fail()
-{
-    if (FInPlace && FTouched && !FCommitted)
-        RestoreInPlace();
-    FOld = std::string();
-    Discard();
-    FFailed = true;
-    throw EWriteError("Stream write error");
-}
-
 void TSafeSave::Write(std::string_view bytes)
 {
     if (FFailed || FCommitted)
