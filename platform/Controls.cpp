@@ -13,3 +13,10 @@ void TControl::SetFont(const TFont& font)
                 child->SetFont(font);
         }
 }
+
+// Children that outlive their parent are left without one.
+TWinControl::~TWinControl()
+{
+    for (TControl* c : FControls)
+        c->FParent = nullptr;
+}

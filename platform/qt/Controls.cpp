@@ -157,12 +157,6 @@ TControl::~TControl()
     FHandle.reset();
 }
 
-TWinControl::~TWinControl()
-{
-    for (TControl* c : FControls)
-        c->FParent = nullptr;
-}
-
 void TControl::SetHandle(std::unique_ptr<TControlHandle> handle)
 {
     FHandle = std::move(handle);
