@@ -99,20 +99,9 @@ TEST(SaveTextFile, WritesTheTextByteForByte)
 // capacity fails before it is read: sparse files of 2 GiB and 4 GiB + 1 are never taken into memory.
 TEST(LoadTextFile, RefusesWhatTheMemoCannotHold)
 {
-    const struct {
-        const char* Title;
-        std::size_t MaxLength;
-        std::uintmax_t Size;
-        std::string File;
-    } cases[] = {
-        {"larger than the capacity", 16, 0, std::string(17, 'x')},
-        {"larger once breaks are CR LF", 16, 0, "1\n2\n3\n4\n5\n67"},
-        {"sparse, 2 GiB", 0, std::uintmax_t{2} << 30, ""},
-        {"sparse, 4 GiB + 1", 0, (std::uintmax_t{4} << 30) + 1, ""},
-    };
     TTempDir dir;
     TWatchedMemo w;
-    for (const auto& c : cases) {
+    for (const TCapacityCase& c : CapacityCases()) {
         SCOPED_TRACE(c.Title);
         const fs::path file = dir / "big.txt";
         WriteFileBytes(file, c.File);

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 class TFolder {
 public:
     TFolder()
@@ -122,19 +121,9 @@ TEST(LoadTextFile, ShowsTheFileAndSavesItBack)
 // the capacity fails before it is read, so a sparse 4 GiB file is never taken into memory.
 TEST(LoadTextFile, RefusesWhatTheMemoCannotHold)
 {
-    const struct {
-        const char* Title;
-        std::size_t MaxLength;
-        std::uintmax_t Size;
-        std::string File;
-    } cases[] = {
-        {"larger than the capacity", 16, 0, std::string(17, 'x')},
-        {"larger once breaks are CR LF", 16, 0, "1\n2\n3\n4\n5\n67"},
-        {"sparse, 4 GiB + 1", 0, (std::uintmax_t{4} << 30) + 1, ""},
-    };
     TFolder dir;
     TShownMemo w;
-    for (const auto& c : cases) {
+    for (const TCapacityCase& c : CapacityCases()) {
         SCOPED_TRACE(c.Title);
         Write(dir / "big.txt", c.File);
         if (c.Size != 0)
