@@ -98,7 +98,7 @@ TQtRuntime& Runtime()
     return *runtime;
 }
 
-// A modal box over the whole application, centred on the monitor of the active window. Focus and
+// A modal box over the whole application, its frame centred on the monitor of the active window. Focus and
 // activation go back where they were once it is closed.
 void RunBox(QMessageBox& box)
 {
@@ -108,12 +108,11 @@ void RunBox(QMessageBox& box)
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
     QScreen* screen = active != nullptr ? active->screen() : QGuiApplication::primaryScreen();
-    if (screen != nullptr) {
-        box.adjustSize();
-        const QRect area = screen->geometry();
-        box.move(area.left() + (area.width() - box.width()) / 2,
-                 area.top() + (area.height() - box.height()) / 2);
-    }
+    const TPlacer placer(&box, [screen](QSize outer) {
+        const QRect area = screen != nullptr ? screen->geometry() : QRect();
+        return QPoint(area.left() + (area.width() - outer.width()) / 2,
+                      area.top() + (area.height() - outer.height()) / 2);
+    });
     box.exec();
     activation.Restore();
 }

@@ -58,28 +58,50 @@ void BindControl(QWidget* widget, TControl* control)
     widget->setProperty(ControlProperty, QVariant::fromValue(static_cast<void*>(control)));
 }
 
-TPlacer::TPlacer(QWidget* window, std::function<QPoint(QSize outer)> place)
-    : QObject(window), FWindow(window), FPlace(std::move(place))
+std::optional<QPoint> TPlacement::Observe(const QRect& frame, QSize client, bool active)
 {
-    window->installEventFilter(this);
+    if (FSettled)
+        return std::nullopt;
+    if (frame.size() != FPlacedFor) {
+        FPlacedFor = frame.size();
+        FTarget = FPlace(FPlacedFor);
+        return FTarget;
+    }
+    // Framed (the outer size is the client's no more), in place and active: the window manager is done.
+    FSettled = frame.size() != client && frame.topLeft() == FTarget && active;
+    return std::nullopt;
 }
 
-void TPlacer::Place()
+TPlacer::TPlacer(QWidget* window, std::function<QPoint(QSize outer)> place)
+    : QObject(window), FWindow(window), FPlacement(std::move(place))
 {
-    FWindow->move(FPlace(FWindow->frameGeometry().size()));
+    // On the application: the user's keys and clicks go to the window's children, not to the window.
+    qApp->installEventFilter(this);
 }
 
 bool TPlacer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != FWindow)
+    if (FPlacement.Settled() || !watched->isWidgetType())
         return false;
-    if (event->type() == QEvent::Show && !FShown) {
-        FShown = true;
-        Place();
-    } else if (FShown && !FFramed && FWindow->frameGeometry().size() != FWindow->size()) {
-        // The frame shows in whichever event comes first once the window manager has decorated it.
-        FFramed = true;
-        Place();
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonPress:
+        if (FShown && static_cast<QWidget*>(watched)->window() == FWindow)
+            FPlacement.UserInput();
+        return false;
+    case QEvent::Show:
+        FShown = FShown || watched == FWindow;
+        break;
+    default:
+        break;
+    }
+    // The frame and the sizes show in whichever events the window manager's replies bring, so every
+    // event of the window is looked at until it has settled.
+    if (FShown && watched == FWindow) {
+        if (const std::optional<QPoint> to =
+                FPlacement.Observe(FWindow->frameGeometry(), FWindow->size(), FWindow->isActiveWindow()))
+            FWindow->move(*to);
     }
     return false;
 }

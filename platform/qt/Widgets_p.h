@@ -6,6 +6,7 @@
 #include "platform/Controls.h"
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include <QPointer>
@@ -58,8 +59,28 @@ private:
     int FLimit;
 };
 
-// Puts a top-level window where place(outer size) says, frame included, once it is shown; and once more
-// when the window manager's frame turns up, since the outer size is known only then.
+// Where a top-level window goes while the window manager frames, sizes and maps it, in whatever order
+// and however late: to place(outer size), frame included, when it is first seen and again each time its
+// outer size changes, until it has settled (framed, active, where it was put) or the user has pressed a
+// key or button in it. A move it did not ask for is never undone and nothing is asked once it has
+// settled, so a window that the user has moved or resized stays where the user put it.
+class TPlacement {
+public:
+    explicit TPlacement(std::function<QPoint(QSize outer)> place) : FPlace(std::move(place)) {}
+
+    // The window as it is now; gives the frame's new top left when it must move.
+    std::optional<QPoint> Observe(const QRect& frame, QSize client, bool active);
+    void UserInput() { FSettled = true; }
+    bool Settled() const { return FSettled; }
+
+private:
+    std::function<QPoint(QSize)> FPlace;
+    QSize FPlacedFor; // the outer size of the last placement
+    QPoint FTarget;
+    bool FSettled = false;
+};
+
+// Applies a TPlacement to a window from when it is shown, through every event the window gets.
 class TPlacer final : public QObject {
 public:
     TPlacer(QWidget* window, std::function<QPoint(QSize outer)> place);
@@ -68,12 +89,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void Place();
-
     QWidget* FWindow;
-    std::function<QPoint(QSize)> FPlace;
+    TPlacement FPlacement;
     bool FShown = false;
-    bool FFramed = false;
 };
 
 QColor ToQColor(TColor color);

@@ -188,20 +188,30 @@ class Commands(DesktopTest):
         self.assertEqual(read(self.path("b.txt")), b"other\n")
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.txt", "b.txt", "c.txt"])
 
-    def test_open_dialog_stands_centred_across_and_a_third_down_the_screen(self):
-        screen_w, screen_h = (int(v) for v in run("xdotool", "getdisplaygeometry").split())
-        app = self.start()
-        dialog = self.dialog(app, OPEN)
+    def assertPlaced(self, wid, rule):
+        """The window's outer frame comes to stand where rule(screen size, outer size) says, and stays."""
+        screen = tuple(int(v) for v in run("xdotool", "getdisplaygeometry").split())
 
         def place():
-            (x, y, w, h), _ = frame_geometry(dialog)
-            return (x, y), ((screen_w - w) // 2, (screen_h - h) // 3), (w, h)
+            (x, y, w, h), _ = frame_geometry(wid)
+            return (x, y), rule(screen, (w, h)), (w, h)
         try:
-            wait_for(lambda: (p := place())[0] == p[1], timeout=3, what="the dialog in its place")
+            wait_for(lambda: (p := place())[0] == p[1], timeout=3, what="the window in its place")
         except AssertionError:
-            actual, expected, size = place()
-            self.assertEqual(actual, expected, f"left, top of the outer frame {size}")
+            pass
+        actual, expected, size = place()
+        self.assertEqual(actual, expected, f"left, top of the outer frame {size}")
 
+    def test_open_dialog_stands_centred_across_and_a_third_down_the_screen(self):
+        app = self.start()
+        self.assertPlaced(self.dialog(app, OPEN), lambda s, o: ((s[0] - o[0]) // 2, (s[1] - o[1]) // 3))
+
+    def test_failure_box_stands_centred_on_the_screen(self):
+        app = self.start()
+        self.press(app, SAVE)
+        box = self.failure_box(app, {app.window})
+        self.assertPlaced(box, lambda s, o: ((s[0] - o[0]) // 2, (s[1] - o[1]) // 2))
+        self.close_box(app, box)
 
 if __name__ == "__main__":
     unittest.main()

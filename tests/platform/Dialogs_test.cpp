@@ -2,6 +2,7 @@
 // confirmed or cancelled dialog leaves in FileName.
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
+#include "platform/qt/Widgets_p.h"
 #include "tests/support/Modal.h"
 #include "tests/support/TestSupport.h"
 
@@ -44,6 +45,100 @@ TEST(PlaceDialog, CentresAcrossAndStandsOneThirdDown)
             << r.Monitor.Left << "," << r.Monitor.Top << " " << r.Monitor.Width << "x" << r.Monitor.Height
             << " gave " << b.Left << "," << b.Top;
     }
+}
+
+// The window manager frames, sizes, places and activates a dialog in an order and at a time of its own.
+// Each row is what the window looks like at each event; where it must be moved then, if anywhere.
+TEST(Placement, FollowsTheOuterSizeUntilSettledAndNeverUndoesTheUser)
+{
+    const auto place = [](QSize outer) {
+        const TBounds b = PlaceDialog({0, 0, 1280, 1024}, outer.width(), outer.height());
+        return QPoint(b.Left, b.Top);
+    };
+    const QSize client(600, 400), framed(610, 430), wider(700, 500), tiny(4, 61);
+    struct TSeen {
+        QPoint At; // the frame's top left; Target means where the last move asked for
+        QSize Outer, Client;
+        bool Active = false;
+        bool User = false; // the user presses a key or button instead
+        std::optional<QSize> MovedFor;
+    };
+    const QPoint target(-1, -1), elsewhere(5, 5);
+    struct Row {
+        const char* Name;
+        std::vector<TSeen> Seen;
+    };
+    const Row rows[] = {
+        {"framed after it is shown, then settled; a later size is the user's",
+         {{{0, 0}, client, client, false, false, client},
+          {target, framed, client, false, false, framed},
+          {target, framed, client, true, false, {}},
+          {target, wider + (framed - client), wider, true, false, {}}}},
+        {"sizes that come late and in any order: placed for each",
+         {{{0, 0}, tiny, tiny, false, false, tiny},
+          {target, tiny + (framed - client), tiny, true, false, tiny + (framed - client)},
+          {target, framed + QSize(0, 33), client + QSize(0, 33), false, false, framed + QSize(0, 33)},
+          {target, framed, client, false, false, framed},
+          {target, framed, client, true, false, {}},
+          {target, wider, wider, true, false, {}}}},
+        {"a position it did not ask for neither settles it nor is undone",
+         {{{0, 0}, framed, client, false, false, framed},
+          {elsewhere, framed, client, true, false, {}},
+          {target, framed, client, true, false, {}},
+          {target, wider, client, true, false, {}}}},
+        {"no frame (no window manager): only the user settles it",
+         {{{0, 0}, client, client, true, false, client},
+          {target, client, client, true, false, {}},
+          {target, wider, wider, true, false, wider},
+          {target, wider, wider, true, true, {}},
+          {target, client, client, true, false, {}}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TPlacement placement(place);
+        QPoint last;
+        int step = 0;
+        for (const TSeen& seen : row.Seen) {
+            SCOPED_TRACE(step++);
+            if (seen.User) {
+                placement.UserInput();
+                continue;
+            }
+            const std::optional<QPoint> moved = placement.Observe(
+                QRect(seen.At == target ? last : seen.At, seen.Outer), seen.Client, seen.Active);
+            ASSERT_EQ(moved.has_value(), seen.MovedFor.has_value());
+            if (moved) {
+                EXPECT_EQ(*moved, place(*seen.MovedFor));
+                last = *moved;
+            }
+        }
+    }
+}
+
+// On a real window: placed for its outer size when shown; once settled, a resize does not move it.
+TEST(Placer, StandsWhereTheRuleSaysOnceShownAndStaysWhenResized)
+{
+    (void)Application->Title();
+    QWidget window;
+    window.resize(300, 160);
+    const QPoint home(100, 50);
+    std::vector<QSize> asked;
+    const TPlacer placer(&window, [&](QSize outer) {
+        asked.push_back(outer);
+        return home - QPoint(outer.width() - 300, 0);
+    });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.isActiveWindow(); }));
+    QApplication::processEvents();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front(), window.frameGeometry().size());
+    const QPoint placed = window.frameGeometry().topLeft();
+    EXPECT_EQ(placed, home - QPoint(window.frameGeometry().width() - 300, 0));
+    window.resize(400, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(window.frameGeometry().topLeft(), placed);
+    EXPECT_EQ(asked.size(), 1u);
 }
 
 struct TDialogState {
