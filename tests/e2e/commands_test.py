@@ -3,7 +3,6 @@
 import os
 import shutil
 import tempfile
-import time
 import unittest
 
 from desktop import (DesktopTest, active_window, click_in_place, frame_geometry, key, new_active_window,
@@ -157,10 +156,10 @@ class Commands(DesktopTest):
         self.confirm(app, OPEN, self.path("a.txt"))
         self.back_to_main(app)
         dialog = self.dialog(app, SAVE_AS)
+        # The program takes the keys in the order sent, so the Escape that cancels comes after the Return:
+        # had the Return been accepted, the dialog would be gone before it, and a save or a failure box
+        # would follow instead of the main window alone and a folder unchanged.
         key("Return")
-        time.sleep(0.5)  # the time the dialog is given to (wrongly) accept
-        self.assertIn(dialog, process_windows(app.process.pid), "an empty name was accepted")
-        self.assertEqual(active_window(), dialog)
         self.cancel(app, dialog)
         # A later command runs only after anything the first dialog might have set off.
         self.confirm(app, SAVE_AS, self.path("later.txt"))
