@@ -8,8 +8,8 @@
 //   TSafeSave        write a file under an exclusive lock; the old file survives every failure
 //
 // Described below as on Linux (platform/posix/). On Windows (platform/win32/) the share modes of the opens
-// stand for the locks, error codes are GetLastError's, and the temporary file replaces the target through
-// ReplaceFileW, which keeps its attributes and security.
+// stand for the locks, error codes are GetLastError's, the system walks the names, and the temporary file
+// replaces the target through ReplaceFileW, which keeps its attributes and security.
 
 #include <cstdint>
 #include <string>
@@ -26,7 +26,8 @@ std::string SysErrorMessage(int error);
 
 // An existing regular file opened for reading while others may only read it: an OFD read lock is held
 // until the reader is destroyed, so the open is refused while another process holds a write lock. A
-// directory, FIFO, socket or device is refused at once, nothing ever blocks. Failures throw EFOpenError
+// directory, FIFO, socket or device is refused before it is opened, nothing ever blocks; links are
+// followed under the same guard as a save's. Failures throw EFOpenError
 // "Cannot open file "<full path>". <system text>".
 class TFileReader {
 public:
@@ -60,7 +61,9 @@ private:
 // target itself is rewritten, its space reserved before its first byte changes; where the file system
 // cannot reserve space, that save fails with the file untouched. The old content is kept in memory
 // meanwhile and written back when the rewrite fails half-way. A symlink stays a symlink; the file it
-// points to gets the text.
+// points to gets the text. Names are walked one part at a time: in a sticky folder that others may
+// write, a link or a file that belongs neither to the user nor to the folder's owner is refused, and
+// nothing that is not a regular file is ever opened. The file must be readable as well as writable.
 //
 // The constructor throws EFCreateError "Cannot create file "<full path>". <system text>": the file cannot
 // be written or created, or another process holds any lock on it. Write and Commit throw

@@ -1,12 +1,15 @@
-// File access over POSIX: open() with non-blocking OFD locks standing for the share modes, and a save
-// through a temporary file (or, where a rename would change what others rely on, in place after the space
-// is reserved), so that a failed save never costs the old file.
+// File access over POSIX. Names are walked one part at a time by descriptor (O_PATH, O_NOFOLLOW), as the
+// kernel walks them but with its guards for shared folders always on, and only a regular file is ever
+// opened. Non-blocking OFD locks stand for the share modes. A save goes through a temporary file (or,
+// where a rename would change what others rely on, in place after the space is reserved), so that a
+// failed save never costs the old file.
 #include "platform/Files.h"
 
 #include "platform/Memory.h"
 #include "platform/SysUtils.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +24,7 @@
 
 namespace {
 
-// Symlinks followed when the final target of a save is looked for, as the kernel's own limit.
+// Symlinks followed on the way to a file, as the kernel's own limit.
 constexpr int MaxSymlinkHops = 40;
 
 [[noreturn]] void ThrowOpenError(std::string_view name, int error)
@@ -41,11 +44,11 @@ void CloseHandle(int& fd) noexcept
     fd = -1;
 }
 
-int OpenRetrying(const char* path, int flags, mode_t mode = 0)
+int OpenRetrying(int folder, const char* path, int flags, mode_t mode = 0)
 {
     int fd;
     do
-        fd = open(path, flags, mode);
+        fd = openat(folder, path, flags | O_CLOEXEC, mode);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -83,36 +86,197 @@ void ClearNonBlocking(int fd)
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
-// The last symlinks of path followed to the name that open(O_CREAT) would create or open; the folders on
-// the way are left to the kernel. 0 or an errno.
-int ResolveFinalName(std::string& path)
+bool SameFile(const struct stat& a, const struct stat& b)
 {
-    for (int hops = 0;; ++hops) {
-        struct stat st {};
-        if (lstat(path.c_str(), &st) != 0)
-            return errno == ENOENT ? 0 : errno;
-        if (!S_ISLNK(st.st_mode))
-            return 0;
-        if (hops == MaxSymlinkHops)
-            return ELOOP;
-        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256), '\0');
-        for (;;) {
-            ssize_t n = readlink(path.c_str(), link.data(), link.size());
-            if (n < 0)
-                return errno;
-            if (static_cast<std::size_t>(n) < link.size()) {
-                link.resize(static_cast<std::size_t>(n));
-                break;
-            }
-            link.resize(link.size() * 2);
-        }
-        if (link.empty())
-            return ENOENT;
-        if (link.front() == '/')
-            path = std::move(link);
-        else
-            path = path.substr(0, path.rfind('/') + 1).append(link); // npos + 1 == 0: no folder part
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// What the kernel's protected_symlinks and protected_regular guard, whatever they are set to: in a
+// sticky folder that others may write, only a link or file of the user's own or of the folder's owner
+// is followed or written.
+bool Trusted(const struct stat& folder, const struct stat& entry)
+{
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !shared || entry.st_uid == geteuid() || entry.st_uid == folder.st_uid;
+}
+
+// A name walked to its end: the folder that holds the last part, that part, and what it names (Node is
+// -1 when nothing has that name yet). Every descriptor is O_PATH, which opens nothing that could act.
+struct TWalk {
+    int Folder = -1;
+    int Node = -1;
+    std::string Name;
+    std::vector<std::string> FolderParts; // the folder's absolute path, for messages
+    struct stat Stat {};                  // of Node
+    struct stat FolderStat {};
+
+    TWalk() = default;
+    ~TWalk()
+    {
+        CloseHandle(Folder);
+        CloseHandle(Node);
     }
+    TWalk(const TWalk&) = delete;
+    TWalk& operator=(const TWalk&) = delete;
+
+    std::string FolderPath() const
+    {
+        std::string path;
+        for (const auto& part : FolderParts)
+            path += '/' + part;
+        return path.empty() ? "/" : path;
+    }
+};
+
+// The non-empty parts of text between separators.
+std::vector<std::string> Split(std::string_view text, char separator)
+{
+    std::vector<std::string> parts;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t end = text.find(separator, pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        if (end > pos)
+            parts.emplace_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return parts;
+}
+
+// The parts of text put on the stack of parts still to walk, its first part on top. A final slash
+// stands for ".": the name must then be a folder.
+void PushParts(std::vector<std::string>& parts, std::string_view text)
+{
+    std::vector<std::string> mine = Split(text, '/');
+    if (mine.empty() || text.back() == '/')
+        mine.emplace_back(".");
+    parts.insert(parts.end(), mine.rbegin(), mine.rend());
+}
+
+// The text of the symlink that node stands for.
+int ReadLink(int node, std::size_t sizeHint, std::string& link)
+{
+    link.assign(sizeHint > 0 && sizeHint < PATH_MAX ? sizeHint + 1 : 256, '\0');
+    for (;;) {
+        const ssize_t n = readlinkat(node, "", link.data(), link.size());
+        if (n < 0)
+            return errno;
+        if (static_cast<std::size_t>(n) < link.size()) {
+            link.resize(static_cast<std::size_t>(n));
+            return 0;
+        }
+        if (link.size() >= PATH_MAX)
+            return ENAMETOOLONG;
+        link.resize(link.size() * 2);
+    }
+}
+
+// Moves the walk into the folder that a part names: ".." goes up, anything else down.
+void EnterFolder(TWalk& w, int folder, const std::string& part)
+{
+    CloseHandle(w.Folder);
+    w.Folder = folder;
+    if (part == "..") {
+        if (!w.FolderParts.empty())
+            w.FolderParts.pop_back();
+    } else if (part != ".") {
+        w.FolderParts.push_back(part);
+    }
+}
+
+// The name walked as open() walks it, each step by descriptor so that nothing can be swapped between a
+// check and its use: 0 or the errno the kernel would give.
+int Walk(std::string_view name, TWalk& w)
+{
+    if (name.empty())
+        return ENOENT;
+    if (name.size() >= PATH_MAX)
+        return ENAMETOOLONG;
+    if (name.front() != '/')
+        w.FolderParts = Split(ExpandFileName("."), '/');
+    w.Folder = OpenRetrying(AT_FDCWD, name.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY);
+    if (w.Folder < 0)
+        return errno;
+    std::vector<std::string> parts;
+    PushParts(parts, name);
+    for (int hops = 0;;) {
+        const std::string part = std::move(parts.back());
+        parts.pop_back();
+        const bool last = parts.empty();
+        if (fstat(w.Folder, &w.FolderStat) != 0)
+            return errno;
+        int node = OpenRetrying(w.Folder, part.c_str(), O_PATH | O_NOFOLLOW);
+        if (node < 0) {
+            if (errno == ENOENT && last) {
+                w.Name = part;
+                return 0;
+            }
+            return errno;
+        }
+        struct stat st {};
+        if (fstat(node, &st) != 0) {
+            const int error = errno;
+            close(node);
+            return error;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            std::string link;
+            int error = ++hops > MaxSymlinkHops ? ELOOP
+                        : !Trusted(w.FolderStat, st)
+                            ? EACCES
+                            : ReadLink(node, static_cast<std::size_t>(st.st_size), link);
+            close(node);
+            if (error == 0 && link.empty())
+                error = ENOENT;
+            if (error != 0)
+                return error;
+            if (link.front() == '/') {
+                const int root = OpenRetrying(AT_FDCWD, "/", O_PATH | O_DIRECTORY);
+                if (root < 0)
+                    return errno;
+                EnterFolder(w, root, ".");
+                w.FolderParts.clear();
+            }
+            PushParts(parts, link);
+            continue;
+        }
+        if (last) {
+            w.Name = part;
+            w.Node = node;
+            w.Stat = st;
+            return 0;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            close(node);
+            return ENOTDIR;
+        }
+        EnterFolder(w, node, part);
+    }
+}
+
+// The file that a path descriptor stands for, opened for real: through /proc, so that its name is not
+// looked up again. Where /proc is missing, by the name without following a link, and only while that
+// name still holds the same file.
+int Reopen(int node, const struct stat& st, int folder, const std::string& name, int flags)
+{
+    char proc[40];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", node);
+    int fd = OpenRetrying(AT_FDCWD, proc, flags | O_NOCTTY);
+    if (fd >= 0 || errno != ENOENT)
+        return fd;
+    fd = OpenRetrying(folder, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    struct stat opened {};
+    if (fd >= 0 && (fstat(fd, &opened) != 0 || !SameFile(opened, st))) {
+        close(fd);
+        errno = EAGAIN;
+        return -1;
+    }
+    return fd;
+}
+
+int Reopen(const TWalk& w, int flags)
+{
+    return Reopen(w.Node, w.Stat, w.Folder, w.Name, flags);
 }
 
 std::vector<std::string> ListAttributes(int fd, int& error)
@@ -137,16 +301,7 @@ std::vector<std::string> ListAttributes(int fd, int& error)
             return {};
         }
     }
-    std::vector<std::string> list;
-    for (std::size_t pos = 0; pos < names.size();) {
-        std::size_t end = names.find('\0', pos);
-        if (end == std::string::npos)
-            end = names.size();
-        if (end > pos)
-            list.emplace_back(names, pos, end - pos);
-        pos = end + 1;
-    }
-    return list;
+    return Split(names, '\0');
 }
 
 bool CopyAttribute(int from, int to, const std::string& name)
@@ -260,12 +415,18 @@ TFileReader::TFileReader(std::string_view fileName)
     const std::string name(fileName);
     if (name.find('\0') != std::string::npos)
         ThrowOpenError(fileName, EINVAL);
-    // Non-blocking so that a FIFO without a writer cannot stop the open.
-    int fd = OpenRetrying(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    TWalk w;
+    int error = Walk(name, w);
+    if (error == 0)
+        error = w.Node < 0 ? ENOENT : NotRegularError(w.Stat);
+    if (error != 0)
+        ThrowOpenError(fileName, error);
+    // Non-blocking: should a FIFO take the name meanwhile, it cannot stop the open.
+    int fd = Reopen(w, O_RDONLY | O_NONBLOCK);
     if (fd < 0)
         ThrowOpenError(fileName, errno);
     struct stat st {};
-    int error = fstat(fd, &st) != 0 ? errno : NotRegularError(st);
+    error = fstat(fd, &st) != 0 ? errno : NotRegularError(st);
     if (error == 0)
         error = LockWhole(fd, F_RDLCK);
     if (error != 0) {
@@ -303,20 +464,24 @@ std::string TFileReader::ReadAll()
 
 void TSafeSave::Prepare()
 {
-    if (FName.empty())
-        ThrowCreateError(FName, ENOENT);
     if (FName.find('\0') != std::string::npos)
         ThrowCreateError(FName, EINVAL);
 
-    // Opening the target for writing asks the system whether it may be written: permissions, a read-only
-    // or immutable file, a directory. The descriptor carries the lock that stands for "no sharing".
+    TWalk w;
+    if (int error = Walk(FName, w))
+        ThrowCreateError(FName, error);
     struct stat st {};
-    // Read access too, where there is any, so that a rewrite in place can keep the old content.
-    FTarget = OpenRetrying(FName.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (FTarget < 0 && errno == EACCES)
-        FTarget = OpenRetrying(FName.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (FTarget >= 0) {
-        int error = fstat(FTarget, &st) != 0 ? errno : NotRegularError(st);
+    if (w.Node >= 0) {
+        // The type and owner are checked before the file is opened; opening it for writing then asks the
+        // system whether it may be written: permissions, a read-only or immutable file. The descriptor
+        // carries the lock that stands for "no sharing"; read access, so that the old text can be kept.
+        int error = NotRegularError(w.Stat);
+        if (error == 0 && !Trusted(w.FolderStat, w.Stat))
+            error = EACCES;
+        if (error == 0 && (FTarget = Reopen(w, O_RDWR | O_NONBLOCK)) < 0)
+            error = errno;
+        if (error == 0)
+            error = fstat(FTarget, &st) != 0 ? errno : NotRegularError(st);
         if (error == 0)
             error = LockWhole(FTarget, F_WRLCK);
         if (error != 0)
@@ -324,25 +489,12 @@ void TSafeSave::Prepare()
         ClearNonBlocking(FTarget);
         FTargetExists = true;
         FTargetMode = st.st_mode & 07777;
-    } else if (errno != ENOENT) {
-        ThrowCreateError(FName, errno);
     }
-
-    std::string path = FName;
-    if (int error = ResolveFinalName(path))
-        ThrowCreateError(FName, error);
-    std::size_t slash = path.rfind('/');
-    FBaseName = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    if (FBaseName.empty() || FBaseName == "." || FBaseName == "..")
-        ThrowCreateError(FName, EISDIR);
-
-    FFolder = OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    FBaseName = w.Name;
+    FFolder = OpenRetrying(w.Folder, ".", O_RDONLY | O_DIRECTORY);
     FFolderSyncable = FFolder >= 0;
-    if (FFolder < 0 && errno == EACCES) // a folder one may write but not list: no sync of it
-        FFolder = OpenRetrying(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (FFolder < 0)
-        ThrowCreateError(FName, errno);
+    if (!FFolderSyncable) // a folder one may write but not list: no sync of it
+        std::swap(FFolder, w.Folder);
 
     if (!FTargetExists) {
         if (int error = CreateTemporary(0666))
@@ -351,8 +503,8 @@ void TSafeSave::Prepare()
     }
     // A rename would split hard links apart, and must replace exactly the file that is locked.
     struct stat named {};
-    bool same = fstatat(FFolder, FBaseName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                named.st_dev == st.st_dev && named.st_ino == st.st_ino;
+    const bool same =
+        fstatat(FFolder, FBaseName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, st);
     if (!same || st.st_nlink > 1 || CreateTemporary(0600) != 0) {
         FInPlace = true;
         return;
