@@ -54,6 +54,8 @@ private:
 // Saving a file so that a failure never destroys the old one. The constructor takes the exclusive lock
 // and prepares; Write adds bytes; Commit puts the new text in place. Destroyed without Commit, no
 // temporary file stays and the old file is as it was.
+// Temporary files that killed saves left in the folder go with the next save there, unless a live save
+// holds them locked.
 //
 // Normally the text goes to a temporary file in the target's folder that gets the target's mode, owner,
 // group and extended attributes, and is renamed over the target. Where a rename would change what others

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/random.h>
@@ -26,6 +27,7 @@ namespace {
 
 // Symlinks followed on the way to a file, as the kernel's own limit.
 constexpr int MaxSymlinkHops = 40;
+constexpr std::string_view TemporaryPrefix = ".fayly-save-";
 
 [[noreturn]] void ThrowOpenError(std::string_view name, int error)
 {
@@ -279,6 +281,61 @@ int Reopen(const TWalk& w, int flags)
     return Reopen(w.Node, w.Stat, w.Folder, w.Name, flags);
 }
 
+// Removes the regular file name from folder when no live process holds it and mayGo(fd) agrees. It is
+// locked here first, so no save can take it up meanwhile; a save that makes such a name checks after its
+// own lock that the name is still its file.
+template <class MayGo> bool RemoveUnheld(int folder, const std::string& name, MayGo mayGo)
+{
+    int node = OpenRetrying(folder, name.c_str(), O_PATH | O_NOFOLLOW);
+    if (node < 0)
+        return false;
+    bool removed = false;
+    struct stat st {};
+    if (fstat(node, &st) == 0 && S_ISREG(st.st_mode)) {
+        int fd = Reopen(node, st, folder, name, O_RDONLY | O_NONBLOCK);
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        struct stat named {};
+        removed = fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0 && mayGo(fd) &&
+                  fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, st) &&
+                  unlinkat(folder, name.c_str(), 0) == 0;
+        CloseHandle(fd);
+    }
+    close(node);
+    return removed;
+}
+
+bool IsTemporaryName(std::string_view name)
+{
+    if (!name.starts_with(TemporaryPrefix) || name.size() != TemporaryPrefix.size() + 12)
+        return false;
+    for (char c : name.substr(TemporaryPrefix.size()))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
+// Temporary files that killed saves left in the folder go once they are provably stale: unlocked.
+void RemoveStaleTemporaries(int folder)
+{
+    const int listing = OpenRetrying(folder, ".", O_RDONLY | O_DIRECTORY);
+    if (listing < 0)
+        return;
+    DIR* dir = fdopendir(listing);
+    if (dir == nullptr) {
+        close(listing);
+        return;
+    }
+    std::vector<std::string> found;
+    while (const dirent* entry = readdir(dir))
+        if (IsTemporaryName(entry->d_name))
+            found.emplace_back(entry->d_name);
+    closedir(dir);
+    for (const auto& name : found)
+        RemoveUnheld(folder, name, [](int) { return true; });
+}
+
 std::vector<std::string> ListAttributes(int fd, int& error)
 {
     error = 0;
@@ -495,6 +552,7 @@ void TSafeSave::Prepare()
     FFolderSyncable = FFolder >= 0;
     if (!FFolderSyncable) // a folder one may write but not list: no sync of it
         std::swap(FFolder, w.Folder);
+    RemoveStaleTemporaries(FFolder);
 
     if (!FTargetExists) {
         if (int error = CreateTemporary(0666))
@@ -519,16 +577,27 @@ int TSafeSave::CreateTemporary(unsigned mode)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = TemporaryName();
-        int fd = openat(FFolder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                        static_cast<mode_t>(mode));
+        int fd = OpenRetrying(FFolder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY,
+                              static_cast<mode_t>(mode));
         if (fd < 0) {
-            if (errno == EEXIST || errno == EINTR)
+            if (errno == EEXIST)
                 continue;
             return errno;
         }
+        // A save that cleans up stale files may have locked it first; it then takes the name away.
+        const int error = LockWhole(fd, F_WRLCK);
+        struct stat own {};
+        struct stat named {};
+        const bool ours = error == 0 && fstat(fd, &own) == 0 &&
+                          fstatat(FFolder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          SameFile(own, named);
+        if (!ours && (error == 0 || error == EAGAIN || error == EACCES)) {
+            close(fd);
+            continue;
+        }
         FTemp = fd;
         FTempName = std::move(name);
-        if (int error = LockWhole(FTemp, F_WRLCK)) {
+        if (error != 0) {
             DropTemporary();
             return error;
         }

@@ -470,6 +470,23 @@ TEST(SharedFolder, WritesAndFollowsOnlyWhatTheUserOrTheFolderOwnerOwns)
     }
 }
 
+// Temporary files that killed saves left go with the next save in their folder once provably stale, that
+// is unlocked; one that a live save holds stays, and so do names that are not of that form.
+TEST(SafeSave, RemovesOnlyStaleTemporaryFiles)
+{
+    TTempDir dir;
+    WriteFileBytes(dir / ".fayly-save-00000000000a", "left by a killed save");
+    WriteFileBytes(dir / ".fayly-save-00000000000b", "held by a live save");
+    WriteFileBytes(dir / ".fayly-save-notours", "another program's");
+    testsupport::TLockHolder live(dir / ".fayly-save-00000000000b", F_WRLCK);
+    Save(dir / "f.txt", "text");
+    EXPECT_EQ(FolderSnapshot(dir.Path()), (std::map<std::string, std::string>{
+                                              {".fayly-save-00000000000b", "held by a live save"},
+                                              {".fayly-save-notours", "another program's"},
+                                              {"f.txt", "text"},
+                                          }));
+}
+
 // Nothing but a regular file is ever opened: a device or FIFO is refused by its type alone, so that no
 // driver acts (a new terminal, a tape that rewinds). inotify reports every real open of the node.
 TEST(FileAccess, OpensNothingButARegularFile)
