@@ -1,8 +1,8 @@
 // File access over POSIX. Names are walked one part at a time by descriptor (O_PATH, O_NOFOLLOW), as the
 // kernel walks them but with its guards for shared folders always on, and only a regular file is ever
-// opened. Non-blocking OFD locks stand for the share modes. A save goes through a temporary file (or,
-// where a rename would change what others rely on, in place after the space is reserved), so that a
-// failed save never costs the old file.
+// opened. Non-blocking OFD locks stand for the share modes. A save goes through a temporary file or, where
+// a rename would change what others rely on, rewrites the file in place behind a synced backup copy, so
+// that neither a failure nor a kill costs the old text.
 #include "platform/Files.h"
 
 #include "platform/Memory.h"
@@ -28,6 +28,7 @@ namespace {
 // Symlinks followed on the way to a file, as the kernel's own limit.
 constexpr int MaxSymlinkHops = 40;
 constexpr std::string_view TemporaryPrefix = ".fayly-save-";
+constexpr std::string_view BackupSuffix = ".fayly-backup";
 
 [[noreturn]] void ThrowOpenError(std::string_view name, int error)
 {
@@ -336,6 +337,50 @@ void RemoveStaleTemporaries(int folder)
         RemoveUnheld(folder, name, [](int) { return true; });
 }
 
+bool WriteAllAt(int fd, std::string_view bytes, std::uint64_t at)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        at += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+// True when the file holds exactly these bytes.
+bool HoldsExactly(int fd, std::string_view bytes)
+{
+    char buffer[65536];
+    std::uint64_t at = 0;
+    for (;;) {
+        const ssize_t n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return at == bytes.size();
+        const auto got = static_cast<std::size_t>(n);
+        if (at + got > bytes.size() || std::memcmp(buffer, bytes.data() + at, got) != 0)
+            return false;
+        at += got;
+    }
+}
+
+// from takes the name to in the same folder: replacing what is there, or only where nothing is.
+bool MoveIntoPlace(int folder, const std::string& from, const std::string& to, bool replace)
+{
+    int moved = replace ? renameat(folder, from.c_str(), folder, to.c_str())
+                        : renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE);
+    if (moved != 0 && !replace && errno == EINVAL) // a file system without RENAME_NOREPLACE
+        moved = renameat(folder, from.c_str(), folder, to.c_str());
+    return moved == 0;
+}
+
 std::vector<std::string> ListAttributes(int fd, int& error)
 {
     error = 0;
@@ -548,6 +593,7 @@ void TSafeSave::Prepare()
         FTargetMode = st.st_mode & 07777;
     }
     FBaseName = w.Name;
+    FFolderPath = w.FolderPath();
     FFolder = OpenRetrying(w.Folder, ".", O_RDONLY | O_DIRECTORY);
     FFolderSyncable = FFolder >= 0;
     if (!FFolderSyncable) // a folder one may write but not list: no sync of it
@@ -559,20 +605,22 @@ void TSafeSave::Prepare()
             ThrowCreateError(FName, error);
         return;
     }
+    if (int error = CreateTemporary(0600))
+        ThrowCreateError(FName, error);
     // A rename would split hard links apart, and must replace exactly the file that is locked.
     struct stat named {};
     const bool same =
         fstatat(FFolder, FBaseName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, st);
-    if (!same || st.st_nlink > 1 || CreateTemporary(0600) != 0) {
-        FInPlace = true;
-        return;
-    }
-    if (!KeepMetadata()) {
-        DropTemporary();
+    FInPlace = !same || st.st_nlink > 1;
+    if (!FInPlace && !KeepMetadata()) {
+        DropTemporary(); // it may carry some of the target's attributes
         FInPlace = true;
     }
+    if (FInPlace)
+        PrepareBackup();
 }
 
+// A temporary file of the user's own in the target's folder, locked; mode as for a new file.
 int TSafeSave::CreateTemporary(unsigned mode)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -632,43 +680,81 @@ bool TSafeSave::KeepMetadata()
            temp.st_gid == target.st_gid;
 }
 
-// A rewrite in place that failed half-way: the old bytes, kept in memory, go back where they were.
-void TSafeSave::RestoreInPlace() noexcept
+// In place, the file as it was is read into memory before its first byte changes: 0 or an errno.
+int TSafeSave::KeepOldContent()
 {
-    std::string_view old = FOld;
-    off_t at = 0;
-    while (!old.empty()) {
-        ssize_t n = pwrite(FTarget, old.data(), old.size(), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        old.remove_prefix(static_cast<std::size_t>(n));
-        at += n;
-    }
-    if (ftruncate(FTarget, static_cast<off_t>(FOld.size())) == 0)
-        fsync(FTarget);
-}
-
-// In place, the file as it was is read into memory before its first byte changes.
-void TSafeSave::KeepOldContent()
-{
-    if (FTouched)
-        return;
     struct stat st {};
     if (fstat(FTarget, &st) != 0)
-        Fail();
+        return errno;
     FOld.resize(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;
     while (got < FOld.size()) {
-        ssize_t n = pread(FTarget, FOld.data() + got, FOld.size() - got, static_cast<off_t>(got));
+        const ssize_t n = pread(FTarget, FOld.data() + got, FOld.size() - got, static_cast<off_t>(got));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            Fail();
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO; // shrunk meanwhile, under the lock: not the file it was
         got += static_cast<std::size_t>(n);
     }
     FTouched = true;
+    return 0;
+}
+
+// In place: the old text read, and a temporary file that becomes the backup copy, readable by the file's
+// owner alone. A backup that an earlier save left is taken away only when it holds exactly what the file
+// holds; otherwise it may hold the only whole old text, and this save is refused.
+void TSafeSave::PrepareBackup()
+{
+    if (FTemp < 0) {
+        if (int error = CreateTemporary(0600))
+            ThrowCreateError(FName, error);
+    }
+    struct stat target {};
+    if (fstat(FTarget, &target) == 0 && fchown(FTemp, target.st_uid, target.st_gid) != 0) {
+        // Not the owner's: it stays the user's, mode 0600.
+    }
+    if (int error = KeepOldContent())
+        ThrowCreateError(FName, error);
+    FBackupName = FBaseName.substr(0, NAME_MAX - BackupSuffix.size()).append(BackupSuffix);
+    const std::string backupPath = ExpandFileName(FFolderPath + "/" + FBackupName);
+    if (faccessat(FFolder, FBackupName.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            ThrowCreateError(backupPath, errno);
+    } else if (!RemoveUnheld(FFolder, FBackupName, [&](int fd) { return HoldsExactly(fd, FOld); })) {
+        ThrowCreateError(backupPath, EEXIST);
+    }
+}
+
+// The old text written to the backup copy, synced and renamed to its name, and that name synced too,
+// before the first byte of the target changes.
+void TSafeSave::WriteBackup()
+{
+    if (FBackupMade)
+        return;
+    if (!WriteAllAt(FTemp, FOld, 0) || fsync(FTemp) != 0 ||
+        !MoveIntoPlace(FFolder, FTempName, FBackupName, false))
+        Fail();
+    FTempName.clear();
+    FBackupMade = true;
+    // A folder that cannot be opened for reading cannot be synced alone: its whole file system is.
+    if ((FFolderSyncable ? fsync(FFolder) : syncfs(FTemp)) != 0)
+        Fail();
+}
+
+// A rewrite in place that failed half-way: the old bytes, kept in memory, go back where they were.
+void TSafeSave::RestoreInPlace() noexcept
+{
+    if (FTorn && WriteAllAt(FTarget, FOld, 0) && ftruncate(FTarget, static_cast<off_t>(FOld.size())) == 0 &&
+        fsync(FTarget) == 0)
+        FTorn = false;
+}
+
+// The backup copy's full name while it holds the only whole old text, else "".
+std::string TSafeSave::OldTextKeptIn() const
+{
+    return FBackupMade && FTorn ? ExpandFileName(FFolderPath + "/" + FBackupName) : std::string();
 }
 
 void TSafeSave::Write(std::string_view bytes)
@@ -679,7 +765,7 @@ void TSafeSave::Write(std::string_view bytes)
         return;
     const int fd = FInPlace ? FTarget : FTemp;
     if (FInPlace) {
-        KeepOldContent();
+        WriteBackup();
         // The whole new extent is reserved before the first byte of the file changes, so a full disk
         // fails here with the file untouched. Without reservation no byte is risked.
         int result;
@@ -689,16 +775,11 @@ void TSafeSave::Write(std::string_view bytes)
         while (result != 0 && errno == EINTR);
         if (result != 0)
             Fail();
+        FTorn = true;
     }
-    while (!bytes.empty()) {
-        ssize_t n = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(FWritten));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            Fail();
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        FWritten += static_cast<std::uint64_t>(n);
-    }
+    if (!WriteAllAt(fd, bytes, FWritten))
+        Fail();
+    FWritten += bytes.size();
     // A text written in slices: the disk is set to work on each few megabytes while the rest is still
     // being made, so the sync at the end waits for less. Only a start; the sync reports any failure.
     constexpr std::uint64_t Writeback = std::uint64_t{8} << 20;
@@ -714,9 +795,11 @@ void TSafeSave::Commit()
     if (FFailed || FCommitted)
         Fail();
     if (FInPlace) {
-        KeepOldContent(); // an empty text writes nothing, yet the truncation changes the file
+        WriteBackup(); // an empty text writes nothing, yet the truncation changes the file
+        FTorn = true;
         if (ftruncate(FTarget, static_cast<off_t>(FWritten)) != 0 || fsync(FTarget) != 0)
             Fail();
+        FTorn = false;
         FCommitted = true;
         FOld = std::string();
         Discard();
@@ -725,14 +808,7 @@ void TSafeSave::Commit()
     // Writing drops set-id bits and file capabilities of an unprivileged writer: put them back.
     if (FTargetExists && !KeepMetadata())
         Fail();
-    if (fsync(FTemp) != 0)
-        Fail();
-    int renamed = FTargetExists
-                      ? renameat(FFolder, FTempName.c_str(), FFolder, FBaseName.c_str())
-                      : renameat2(FFolder, FTempName.c_str(), FFolder, FBaseName.c_str(), RENAME_NOREPLACE);
-    if (renamed != 0 && !FTargetExists && errno == EINVAL) // a file system without RENAME_NOREPLACE
-        renamed = renameat(FFolder, FTempName.c_str(), FFolder, FBaseName.c_str());
-    if (renamed != 0)
+    if (fsync(FTemp) != 0 || !MoveIntoPlace(FFolder, FTempName, FBaseName, FTargetExists))
         Fail();
     FTempName.clear();
     FCommitted = true;
@@ -744,6 +820,11 @@ void TSafeSave::Commit()
 
 void TSafeSave::Discard() noexcept
 {
+    // The backup copy goes once the file holds a whole text again; else it holds the only whole old text.
+    if (FBackupMade && !FTorn)
+        unlinkat(FFolder, FBackupName.c_str(), 0);
+    FBackupMade = false;
+    FBackupName.clear();
     DropTemporary();
     CloseHandle(FTarget);
     CloseHandle(FFolder);

@@ -304,7 +304,8 @@ TEST(SafeSave, HardLinksStayOneFile)
     EXPECT_EQ(FolderSnapshot(dir.Path()).size(), 2u);
 }
 
-// Unprivileged saves: a folder that takes no new file, an owner that cannot be kept, and the plain case.
+// Unprivileged saves: an owner that cannot be kept, the plain case, and a folder that takes no new file,
+// where not even a backup copy could be made before a rewrite in place: refused, nothing changed.
 TEST(SafeSave, AsUnprivilegedUser)
 {
     if (!testsupport::IsRoot())
@@ -317,7 +318,8 @@ TEST(SafeSave, AsUnprivilegedUser)
         mode_t FileMode;
         const char* Expected;
     } cases[] = {
-        {"folder not writable, file writable", 0, testsupport::NobodyUid, 0644, "in place"},
+        {"folder not writable, file writable", 0, testsupport::NobodyUid, 0644,
+         "EFCreateError: Cannot create file \"%s\". Permission denied"},
         {"owner cannot be kept", testsupport::NobodyUid, 0, 0666, "in place"},
         {"own file in own folder, set-id bits", testsupport::NobodyUid, testsupport::NobodyUid, 06755,
          "replaced"},
@@ -334,11 +336,16 @@ TEST(SafeSave, AsUnprivilegedUser)
         ASSERT_EQ(chmod(file.c_str(), c.FileMode), 0);
         const struct stat before = StatOf(file);
 
-        EXPECT_EQ(SaveAsNobody(file, "new text, longer than the old"), c.Expected);
+        std::string expected = c.Expected;
+        const bool refused = expected.starts_with("EFCreateError");
+        if (refused)
+            expected.replace(expected.find("%s"), 2, file.string());
+        TCMessages english;
+        EXPECT_EQ(SaveAsNobody(file, "new text, longer than the old"), expected);
 
         const struct stat after = StatOf(file);
-        EXPECT_EQ(ReadFileBytes(file), "new text, longer than the old");
-        EXPECT_EQ(after.st_ino == before.st_ino, std::string(c.Expected) == "in place");
+        EXPECT_EQ(ReadFileBytes(file), refused ? "old text" : "new text, longer than the old");
+        EXPECT_EQ(after.st_ino == before.st_ino, refused || expected == "in place");
         EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(after.st_uid, before.st_uid);
         EXPECT_EQ(after.st_gid, before.st_gid);
