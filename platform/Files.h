@@ -69,7 +69,8 @@ private:
 // The constructor throws EFCreateError "Cannot create file "<full path>". <system text>": the file cannot
 // be written or created, no temporary file or backup copy can be made beside it, or another process holds
 // any lock on it. Write and Commit throw EWriteError: "Stream write error" while the old file is as it
-// was, with "The old text is kept in ..." added where it could not be written back.
+// was, with "The old text is kept in ..." added where it could not be written back; another text once
+// the new text is in place but may not be on disk.
 class TSafeSave {
 public:
     explicit TSafeSave(std::string_view fileName);

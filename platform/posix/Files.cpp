@@ -812,9 +812,13 @@ void TSafeSave::Commit()
         Fail();
     FTempName.clear();
     FCommitted = true;
-    // The text is in place now; a folder that cannot be synced is still reported.
-    if (FFolderSyncable && fsync(FFolder) != 0)
-        Fail();
+    // The text is in place now: a folder that cannot be synced is reported as that, not as a lost file.
+    if (FFolderSyncable && fsync(FFolder) != 0) {
+        const int error = errno;
+        Discard();
+        throw EWriteError("File \"" + ExpandFileName(FName) +
+                          "\" holds the new text, but it may not be on disk yet. " + SysErrorMessage(error));
+    }
     Discard();
 }
 

@@ -566,7 +566,7 @@ INSTANTIATE_TEST_SUITE_P(Matrix, Fault, testing::ValuesIn(FaultCases()),
                          [](const testing::TestParamInfo<TFaultCase>& param) { return param.param.Title; });
 
 // The folder cannot be synced once the new file is renamed into place: the text is saved, and the
-// failure still shown, since it may not be on disk.
+// failure is still shown, since it may not be on disk; it does not claim the old file was kept.
 TEST(FaultSave, FolderSyncFailsAfterTheRename)
 {
     if (!InFiuChild()) {
@@ -578,9 +578,17 @@ TEST(FaultSave, FolderSyncFailsAfterTheRename)
     WriteFileBytes(dir / "f.txt", "old text\n");
     TMemo memo(nullptr);
     ASSERT_TRUE(memo.SetTextBuf(NewText));
+    TCMessages english;
     {
         TArmed armed({"posix/io/sync/fsync", EIO, 2});
-        EXPECT_THROW(SaveTextFile(&memo, (dir / "f.txt").string()), EWriteError);
+        try {
+            SaveTextFile(&memo, (dir / "f.txt").string());
+            ADD_FAILURE() << "no failure shown";
+        } catch (const EWriteError& e) {
+            EXPECT_EQ(FailureText(e.Message()), "File \"" + (dir / "f.txt").string() +
+                                                    "\" holds the new text, but it may not be on disk yet. "
+                                                    "Input/output error.");
+        }
         EXPECT_EQ(Injection.Calls, 2);
     }
     EXPECT_EQ(FolderSnapshot(dir.Path()), (std::map<std::string, std::string>{{"f.txt", NewText}}));
