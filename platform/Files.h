@@ -136,6 +136,7 @@ private:
     bool FInPlace = false;
     bool FCommitted = false;
     bool FFailed = false;
+    bool FSignalsHeld = false; // SIGTERM, SIGHUP and SIGINT wait until the save has ended
     std::uint64_t FWritten = 0;
     std::uint64_t FFlushed = 0; // written bytes whose writeback has been started
     std::string FOld;           // in place: the file as it was, put back when the rewrite fails

@@ -8,8 +8,10 @@
 #include "platform/Memory.h"
 #include "platform/SysUtils.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -381,6 +383,42 @@ bool MoveIntoPlace(int folder, const std::string& from, const std::string& to, b
     return moved == 0;
 }
 
+// SIGTERM, SIGHUP and SIGINT during a save are noted and delivered again once it has ended, so that the
+// save completes or is undone before the process goes: the end it would have had, only later. Saves run
+// on the one UI thread; the actions are the whole process's, so whichever thread gets the signal notes it.
+constexpr int HeldSignals[] = {SIGTERM, SIGHUP, SIGINT};
+struct sigaction PreviousActions[std::size(HeldSignals)];
+std::atomic<int> PendingSignal{0};
+int HoldDepth = 0;
+
+extern "C" void NoteSignal(int signal)
+{
+    PendingSignal.store(signal);
+}
+
+void HoldSignals()
+{
+    if (HoldDepth++ > 0)
+        return;
+    struct sigaction note {};
+    note.sa_handler = NoteSignal;
+    note.sa_flags = SA_RESTART;
+    sigfillset(&note.sa_mask);
+    for (std::size_t i = 0; i < std::size(HeldSignals); ++i)
+        sigaction(HeldSignals[i], &note, &PreviousActions[i]);
+}
+
+// The previous actions back; a noted signal is raised again under them (one ignored before stays so).
+void ReleaseSignals()
+{
+    if (--HoldDepth > 0)
+        return;
+    for (std::size_t i = 0; i < std::size(HeldSignals); ++i)
+        sigaction(HeldSignals[i], &PreviousActions[i], nullptr);
+    if (const int signal = PendingSignal.exchange(0))
+        raise(signal);
+}
+
 std::vector<std::string> ListAttributes(int fd, int& error)
 {
     error = 0;
@@ -566,6 +604,8 @@ std::string TFileReader::ReadAll()
 
 void TSafeSave::Prepare()
 {
+    HoldSignals();
+    FSignalsHeld = true;
     if (FName.find('\0') != std::string::npos)
         ThrowCreateError(FName, EINVAL);
 
@@ -832,4 +872,8 @@ void TSafeSave::Discard() noexcept
     DropTemporary();
     CloseHandle(FTarget);
     CloseHandle(FFolder);
+    if (FSignalsHeld) {
+        FSignalsHeld = false;
+        ReleaseSignals();
+    }
 }

@@ -2,7 +2,7 @@
 // injects the signal as the call is entered, so the call never runs), on the rename, in-place and
 // new-file paths. After every kill the file holds the old or the new text whole, or the old text is whole
 // in its backup copy; the next save leaves no temporary file behind and never removes a backup that may
-// hold the only whole old text.
+// hold the only whole old text. SIGTERM, SIGHUP and SIGINT end a save only once it is complete.
 #include "tests/support/Processes.h"
 #include "tests/support/TestSupport.h"
 
@@ -270,6 +270,35 @@ TEST(SaveKilled, AtEverySystemCallLosesNothing)
         for (const auto& row : rows)
             std::cout << "  " << row.First << (row.Last != row.First ? " .. " + row.Last : "") << ": "
                       << row.Outcome << "\n";
+    }
+}
+
+TEST(SaveKilled, ByTermHupOrIntOnlyOnceTheSaveIsComplete)
+{
+    if (!StraceRuns())
+        GTEST_SKIP() << "needs strace";
+    const struct {
+        const TPathCase& Path;
+        const char* Call; // the first call of this name in the save
+        const char* SignalName;
+        int Signal;
+    } cases[] = {
+        {Paths[1], "ftruncate", "SIGTERM", SIGTERM}, // in place, the new text written over the old
+        {Paths[0], "fsync", "SIGHUP", SIGHUP},       // the temporary file not yet in place
+        {Paths[2], "renameat2", "SIGINT", SIGINT},   // the new file not yet under its name
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Path.Title) + ", " + c.SignalName + " at " + c.Call);
+        const TKillScene scene(c.Path);
+        const std::vector<TCall> calls = scene.SaveCalls();
+        const auto call =
+            std::find_if(calls.begin(), calls.end(), [&](const TCall& k) { return k.Name == c.Call; });
+        ASSERT_NE(call, calls.end()) << "the save makes no such call";
+        const TRun run = scene.SaveWithSignalAt(*call, c.SignalName);
+        EXPECT_TRUE(KilledBy(run, c.Signal)) << "status " << run.Status << ", " << run.Output;
+        const TState state = Look(scene.Folder(), c.Path.HardLinked);
+        EXPECT_EQ(Describe(state), "new");
+        EXPECT_TRUE(NothingLost(state));
     }
 }
 
