@@ -2,7 +2,8 @@
 // injects the signal as the call is entered, so the call never runs), on the rename, in-place and
 // new-file paths. After every kill the file holds the old or the new text whole, or the old text is whole
 // in its backup copy; the next save leaves no temporary file behind and never removes a backup that may
-// hold the only whole old text. SIGTERM, SIGHUP and SIGINT end a save only once it is complete.
+// hold the only whole old text. SIGTERM, SIGHUP and SIGINT end a save only once it is complete, and one
+// that was ignored before stays ignored.
 #include "tests/support/Processes.h"
 #include "tests/support/TestSupport.h"
 
@@ -90,15 +91,18 @@ public:
     }
 
     // The driver saving the new (or next) text to f.txt, under strace with the given options when there
-    // are any.
-    TRun Save(const std::vector<std::string>& strace, bool next = false) const
+    // are any; with nohup, SIGHUP is ignored from the start.
+    TRun Save(const std::vector<std::string>& strace, bool next = false, bool nohup = false) const
     {
         std::vector<std::string> args = strace;
         args.insert(args.end(), {FAYLY_SAVE_DRIVER, Folder().string(), "f.txt",
                                  (FDir / (next ? "next.txt" : "new.txt")).string()});
         if (strace.empty())
             return testsupport::RunCapturing(FAYLY_SAVE_DRIVER, {args.begin() + 1, args.end()}, FEnv);
-        return testsupport::RunCapturing("strace", args, FEnv);
+        if (!nohup)
+            return testsupport::RunCapturing("strace", args, FEnv);
+        args.insert(args.begin(), "strace");
+        return testsupport::RunCapturing("nohup", args, FEnv);
     }
 
     // The calls between the driver's two markers, from a run traced whole.
@@ -129,12 +133,13 @@ public:
     }
 
     // A run with the signal injected as the call is entered.
-    TRun SaveWithSignalAt(const TCall& call, const char* signal) const
+    TRun SaveWithSignalAt(const TCall& call, const char* signal, bool nohup = false) const
     {
         Reset();
         return Save(
             {"-o", "/dev/null", "-e", "trace=" + call.Name, "-e",
-             "inject=" + call.Name + ":signal=" + signal + ":when=" + std::to_string(call.Occurrence)});
+             "inject=" + call.Name + ":signal=" + signal + ":when=" + std::to_string(call.Occurrence)},
+            false, nohup);
     }
 
 private:
@@ -282,20 +287,26 @@ TEST(SaveKilled, ByTermHupOrIntOnlyOnceTheSaveIsComplete)
         const char* Call; // the first call of this name in the save
         const char* SignalName;
         int Signal;
+        bool Nohup = false;
     } cases[] = {
         {Paths[1], "ftruncate", "SIGTERM", SIGTERM}, // in place, the new text written over the old
         {Paths[0], "fsync", "SIGHUP", SIGHUP},       // the temporary file not yet in place
         {Paths[2], "renameat2", "SIGINT", SIGINT},   // the new file not yet under its name
+        {Paths[1], "ftruncate", "SIGHUP", SIGHUP, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.Path.Title) + ", " + c.SignalName + " at " + c.Call);
+        SCOPED_TRACE(std::string(c.Path.Title) + ", " + c.SignalName + " at " + c.Call +
+                     (c.Nohup ? ", nohup" : ""));
         const TKillScene scene(c.Path);
         const std::vector<TCall> calls = scene.SaveCalls();
         const auto call =
             std::find_if(calls.begin(), calls.end(), [&](const TCall& k) { return k.Name == c.Call; });
         ASSERT_NE(call, calls.end()) << "the save makes no such call";
-        const TRun run = scene.SaveWithSignalAt(*call, c.SignalName);
-        EXPECT_TRUE(KilledBy(run, c.Signal)) << "status " << run.Status << ", " << run.Output;
+        const TRun run = scene.SaveWithSignalAt(*call, c.SignalName, c.Nohup);
+        if (c.Nohup)
+            EXPECT_EQ(run.Output, "saved") << "status " << run.Status;
+        else
+            EXPECT_TRUE(KilledBy(run, c.Signal)) << "status " << run.Status << ", " << run.Output;
         const TState state = Look(scene.Folder(), c.Path.HardLinked);
         EXPECT_EQ(Describe(state), "new");
         EXPECT_TRUE(NothingLost(state));

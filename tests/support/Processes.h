@@ -166,6 +166,9 @@ inline pid_t StartProgram(const std::string& program, const std::vector<std::str
     envp.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
+        // A test run in the background inherits SIGINT ignored: the program starts with the default actions.
+        for (int signal : {SIGINT, SIGQUIT, SIGHUP, SIGTERM})
+            std::signal(signal, SIG_DFL);
         if (outFd >= 0)
             dup2(outFd, 1);
         if (errFd >= 0)
