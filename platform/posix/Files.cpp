@@ -742,9 +742,10 @@ int TSafeSave::KeepOldContent()
     return 0;
 }
 
-// In place: the old text read, and a temporary file that becomes the backup copy, readable by the file's
-// owner alone. A backup that an earlier save left is taken away only when it holds exactly what the file
-// holds; otherwise it may hold the only whole old text, and this save is refused.
+// In place: the old text read, and a temporary file that becomes the backup copy, mode 0600: the file's
+// owner's where it may be given away, else the user's. A backup that an earlier save left is taken away
+// only when it holds exactly what the file holds; otherwise it may hold the only whole old text, and
+// this save is refused.
 void TSafeSave::PrepareBackup()
 {
     if (FTemp < 0) {
@@ -752,9 +753,8 @@ void TSafeSave::PrepareBackup()
             ThrowCreateError(FName, error);
     }
     struct stat target {};
-    if (fstat(FTarget, &target) == 0 && fchown(FTemp, target.st_uid, target.st_gid) != 0) {
-        // Not the owner's: it stays the user's, mode 0600.
-    }
+    [[maybe_unused]] const bool given =
+        fstat(FTarget, &target) == 0 && fchown(FTemp, target.st_uid, target.st_gid) == 0;
     if (int error = KeepOldContent())
         ThrowCreateError(FName, error);
     FBackupName = FBaseName.substr(0, NAME_MAX - BackupSuffix.size()).append(BackupSuffix);

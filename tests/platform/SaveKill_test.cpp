@@ -151,6 +151,7 @@ private:
 // What the folder holds, told in the words of the table.
 struct TState {
     std::optional<std::string> Target, Backup;
+    mode_t BackupMode = 0;
     bool LinkIntact = true;
     int Temporaries = 0;
     std::vector<std::string> Strangers; // anything else
@@ -169,6 +170,9 @@ TState Look(const fs::path& folder, bool hardLinked)
         else if (name != "g.txt" || !hardLinked)
             s.Strangers.push_back(name);
     }
+    struct stat backup {};
+    if (s.Backup && lstat((folder / "f.txt.fayly-backup").c_str(), &backup) == 0)
+        s.BackupMode = backup.st_mode & 07777;
     if (hardLinked) {
         struct stat f {};
         struct stat g {};
@@ -191,7 +195,8 @@ std::string Describe(const TState& s)
     return text;
 }
 
-// Nothing lost: the file whole, old or new, or else the old text whole in the backup copy.
+// Nothing lost: the file whole, old or new, or else the old text whole in the backup copy, which only its
+// owner may read.
 ::testing::AssertionResult NothingLost(const TState& s)
 {
     const bool whole = !s.Target || *s.Target == OldText || *s.Target == NewText;
@@ -201,6 +206,11 @@ std::string Describe(const TState& s)
         return ::testing::AssertionFailure() << "the hard links were split";
     if (s.Backup && *s.Backup != OldText)
         return ::testing::AssertionFailure() << "a backup that is not the old text";
+    if (s.Backup && s.BackupMode != 0600) {
+        std::ostringstream mode;
+        mode << std::oct << s.BackupMode;
+        return ::testing::AssertionFailure() << "a backup others may read: mode " << mode.str();
+    }
     if (!whole && !s.Backup)
         return ::testing::AssertionFailure() << "the file is torn and no backup holds the old text";
     return ::testing::AssertionSuccess();
