@@ -25,8 +25,11 @@ void TSafeSave::Fail()
 {
     if (FInPlace && FTouched && !FCommitted)
         RestoreInPlace();
+    const std::string kept = OldTextKeptIn();
     FOld = std::string();
     Discard();
     FFailed = true;
-    throw EWriteError("Stream write error");
+    if (kept.empty())
+        throw EWriteError("Stream write error");
+    throw EWriteError("Stream write error. The old text is kept in \"" + kept + "\"");
 }

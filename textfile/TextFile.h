@@ -22,5 +22,6 @@ void NormalizeLineBreaksOf(std::string& text, const TCodePage& cp);
 void LoadTextFile(TMemo* memo, std::string_view fileName);
 
 // Writes the memo's text to the file exactly, replacing it. Throws EFCreateError when the file cannot be
-// created (it stays as it was) and EWriteError "Stream write error"; a failed save keeps the old file.
+// created (it stays as it was) and EWriteError: "Stream write error" keeps the old file, or says which
+// backup copy holds its text; a failure once the new text is in place says so.
 void SaveTextFile(TMemo* memo, std::string_view fileName);

@@ -1,16 +1,22 @@
-// File access over POSIX: open() with non-blocking OFD locks standing for the share modes, and a save
-// through a temporary file (or, where a rename would change what others rely on, in place after the space
-// is reserved), so that a failed save never costs the old file.
+// File access over POSIX. Names are walked one part at a time by descriptor (O_PATH, O_NOFOLLOW), as the
+// kernel walks them but with its guards for shared folders always on, and only a regular file is ever
+// opened. Non-blocking OFD locks stand for the share modes. A save goes through a temporary file or, where
+// a rename would change what others rely on, rewrites the file in place behind a synced backup copy, so
+// that neither a failure nor a kill costs the old text.
 #include "platform/Files.h"
 
 #include "platform/Memory.h"
 #include "platform/SysUtils.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/random.h>
@@ -21,8 +27,10 @@
 
 namespace {
 
-// Symlinks followed when the final target of a save is looked for, as the kernel's own limit.
+// Symlinks followed on the way to a file, as the kernel's own limit.
 constexpr int MaxSymlinkHops = 40;
+constexpr std::string_view TemporaryPrefix = ".fayly-save-";
+constexpr std::string_view BackupSuffix = ".fayly-backup";
 
 [[noreturn]] void ThrowOpenError(std::string_view name, int error)
 {
@@ -41,11 +49,11 @@ void CloseHandle(int& fd) noexcept
     fd = -1;
 }
 
-int OpenRetrying(const char* path, int flags, mode_t mode = 0)
+int OpenRetrying(int folder, const char* path, int flags, mode_t mode = 0)
 {
     int fd;
     do
-        fd = open(path, flags, mode);
+        fd = openat(folder, path, flags | O_CLOEXEC, mode);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -83,36 +91,332 @@ void ClearNonBlocking(int fd)
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
-// The last symlinks of path followed to the name that open(O_CREAT) would create or open; the folders on
-// the way are left to the kernel. 0 or an errno.
-int ResolveFinalName(std::string& path)
+bool SameFile(const struct stat& a, const struct stat& b)
 {
-    for (int hops = 0;; ++hops) {
-        struct stat st {};
-        if (lstat(path.c_str(), &st) != 0)
-            return errno == ENOENT ? 0 : errno;
-        if (!S_ISLNK(st.st_mode))
-            return 0;
-        if (hops == MaxSymlinkHops)
-            return ELOOP;
-        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256), '\0');
-        for (;;) {
-            ssize_t n = readlink(path.c_str(), link.data(), link.size());
-            if (n < 0)
-                return errno;
-            if (static_cast<std::size_t>(n) < link.size()) {
-                link.resize(static_cast<std::size_t>(n));
-                break;
-            }
-            link.resize(link.size() * 2);
-        }
-        if (link.empty())
-            return ENOENT;
-        if (link.front() == '/')
-            path = std::move(link);
-        else
-            path = path.substr(0, path.rfind('/') + 1).append(link); // npos + 1 == 0: no folder part
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// What the kernel's protected_symlinks and protected_regular guard, whatever they are set to: in a
+// sticky folder that others may write, only a link or file of the user's own or of the folder's owner
+// is followed or written.
+bool Trusted(const struct stat& folder, const struct stat& entry)
+{
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !shared || entry.st_uid == geteuid() || entry.st_uid == folder.st_uid;
+}
+
+// A name walked to its end: the folder that holds the last part, that part, and what it names (Node is
+// -1 when nothing has that name yet). Every descriptor is O_PATH, which opens nothing that could act.
+struct TWalk {
+    int Folder = -1;
+    int Node = -1;
+    std::string Name;
+    std::vector<std::string> FolderParts; // the folder's absolute path, for messages
+    struct stat Stat {};                  // of Node
+    struct stat FolderStat {};
+
+    TWalk() = default;
+    ~TWalk()
+    {
+        CloseHandle(Folder);
+        CloseHandle(Node);
     }
+    TWalk(const TWalk&) = delete;
+    TWalk& operator=(const TWalk&) = delete;
+
+    std::string FolderPath() const
+    {
+        std::string path;
+        for (const auto& part : FolderParts)
+            path += '/' + part;
+        return path.empty() ? "/" : path;
+    }
+};
+
+// The non-empty parts of text between separators.
+std::vector<std::string> Split(std::string_view text, char separator)
+{
+    std::vector<std::string> parts;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t end = text.find(separator, pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        if (end > pos)
+            parts.emplace_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return parts;
+}
+
+// The parts of text put on the stack of parts still to walk, its first part on top. A final slash
+// stands for ".": the name must then be a folder.
+void PushParts(std::vector<std::string>& parts, std::string_view text)
+{
+    std::vector<std::string> mine = Split(text, '/');
+    if (mine.empty() || text.back() == '/')
+        mine.emplace_back(".");
+    parts.insert(parts.end(), mine.rbegin(), mine.rend());
+}
+
+// The text of the symlink that node stands for.
+int ReadLink(int node, std::size_t sizeHint, std::string& link)
+{
+    link.assign(sizeHint > 0 && sizeHint < PATH_MAX ? sizeHint + 1 : 256, '\0');
+    for (;;) {
+        const ssize_t n = readlinkat(node, "", link.data(), link.size());
+        if (n < 0)
+            return errno;
+        if (static_cast<std::size_t>(n) < link.size()) {
+            link.resize(static_cast<std::size_t>(n));
+            return 0;
+        }
+        if (link.size() >= PATH_MAX)
+            return ENAMETOOLONG;
+        link.resize(link.size() * 2);
+    }
+}
+
+// Moves the walk into the folder that a part names: ".." goes up, anything else down.
+void EnterFolder(TWalk& w, int folder, const std::string& part)
+{
+    CloseHandle(w.Folder);
+    w.Folder = folder;
+    if (part == "..") {
+        if (!w.FolderParts.empty())
+            w.FolderParts.pop_back();
+    } else if (part != ".") {
+        w.FolderParts.push_back(part);
+    }
+}
+
+// The name walked as open() walks it, each step by descriptor so that nothing can be swapped between a
+// check and its use: 0 or the errno the kernel would give.
+int Walk(std::string_view name, TWalk& w)
+{
+    if (name.empty())
+        return ENOENT;
+    if (name.size() >= PATH_MAX)
+        return ENAMETOOLONG;
+    if (name.front() != '/')
+        w.FolderParts = Split(ExpandFileName("."), '/');
+    w.Folder = OpenRetrying(AT_FDCWD, name.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY);
+    if (w.Folder < 0)
+        return errno;
+    std::vector<std::string> parts;
+    PushParts(parts, name);
+    for (int hops = 0;;) {
+        const std::string part = std::move(parts.back());
+        parts.pop_back();
+        const bool last = parts.empty();
+        if (fstat(w.Folder, &w.FolderStat) != 0)
+            return errno;
+        int node = OpenRetrying(w.Folder, part.c_str(), O_PATH | O_NOFOLLOW);
+        if (node < 0) {
+            if (errno == ENOENT && last) {
+                w.Name = part;
+                return 0;
+            }
+            return errno;
+        }
+        struct stat st {};
+        if (fstat(node, &st) != 0) {
+            const int error = errno;
+            close(node);
+            return error;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            std::string link;
+            int error = ++hops > MaxSymlinkHops ? ELOOP
+                        : !Trusted(w.FolderStat, st)
+                            ? EACCES
+                            : ReadLink(node, static_cast<std::size_t>(st.st_size), link);
+            close(node);
+            if (error == 0 && link.empty())
+                error = ENOENT;
+            if (error != 0)
+                return error;
+            if (link.front() == '/') {
+                const int root = OpenRetrying(AT_FDCWD, "/", O_PATH | O_DIRECTORY);
+                if (root < 0)
+                    return errno;
+                EnterFolder(w, root, ".");
+                w.FolderParts.clear();
+            }
+            PushParts(parts, link);
+            continue;
+        }
+        if (last) {
+            w.Name = part;
+            w.Node = node;
+            w.Stat = st;
+            return 0;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            close(node);
+            return ENOTDIR;
+        }
+        EnterFolder(w, node, part);
+    }
+}
+
+// The file that a path descriptor stands for, opened for real: through /proc, so that its name is not
+// looked up again. Where /proc is missing, by the name without following a link, and only while that
+// name still holds the same file.
+int Reopen(int node, const struct stat& st, int folder, const std::string& name, int flags)
+{
+    char proc[40];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", node);
+    int fd = OpenRetrying(AT_FDCWD, proc, flags | O_NOCTTY);
+    if (fd >= 0 || errno != ENOENT)
+        return fd;
+    fd = OpenRetrying(folder, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    struct stat opened {};
+    if (fd >= 0 && (fstat(fd, &opened) != 0 || !SameFile(opened, st))) {
+        close(fd);
+        errno = EAGAIN;
+        return -1;
+    }
+    return fd;
+}
+
+int Reopen(const TWalk& w, int flags)
+{
+    return Reopen(w.Node, w.Stat, w.Folder, w.Name, flags);
+}
+
+// Removes the regular file name from folder when no live process holds it and mayGo(fd) agrees. It is
+// locked here first, so no save can take it up meanwhile; a save that makes such a name checks after its
+// own lock that the name is still its file.
+template <class MayGo> bool RemoveUnheld(int folder, const std::string& name, MayGo mayGo)
+{
+    int node = OpenRetrying(folder, name.c_str(), O_PATH | O_NOFOLLOW);
+    if (node < 0)
+        return false;
+    bool removed = false;
+    struct stat st {};
+    if (fstat(node, &st) == 0 && S_ISREG(st.st_mode)) {
+        int fd = Reopen(node, st, folder, name, O_RDONLY | O_NONBLOCK);
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        struct stat named {};
+        removed = fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0 && mayGo(fd) &&
+                  fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, st) &&
+                  unlinkat(folder, name.c_str(), 0) == 0;
+        CloseHandle(fd);
+    }
+    close(node);
+    return removed;
+}
+
+bool IsTemporaryName(std::string_view name)
+{
+    if (!name.starts_with(TemporaryPrefix) || name.size() != TemporaryPrefix.size() + 12)
+        return false;
+    for (char c : name.substr(TemporaryPrefix.size()))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
+// Temporary files that killed saves left in the folder go once they are provably stale: unlocked.
+void RemoveStaleTemporaries(int folder)
+{
+    const int listing = OpenRetrying(folder, ".", O_RDONLY | O_DIRECTORY);
+    if (listing < 0)
+        return;
+    DIR* dir = fdopendir(listing);
+    if (dir == nullptr) {
+        close(listing);
+        return;
+    }
+    std::vector<std::string> found;
+    while (const dirent* entry = readdir(dir))
+        if (IsTemporaryName(entry->d_name))
+            found.emplace_back(entry->d_name);
+    closedir(dir);
+    for (const auto& name : found)
+        RemoveUnheld(folder, name, [](int) { return true; });
+}
+
+bool WriteAllAt(int fd, std::string_view bytes, std::uint64_t at)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        at += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+// True when the file holds exactly these bytes.
+bool HoldsExactly(int fd, std::string_view bytes)
+{
+    char buffer[65536];
+    std::uint64_t at = 0;
+    for (;;) {
+        const ssize_t n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return at == bytes.size();
+        const auto got = static_cast<std::size_t>(n);
+        if (at + got > bytes.size() || std::memcmp(buffer, bytes.data() + at, got) != 0)
+            return false;
+        at += got;
+    }
+}
+
+// from takes the name to in the same folder: replacing what is there, or only where nothing is.
+bool MoveIntoPlace(int folder, const std::string& from, const std::string& to, bool replace)
+{
+    int moved = replace ? renameat(folder, from.c_str(), folder, to.c_str())
+                        : renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE);
+    if (moved != 0 && !replace && errno == EINVAL) // a file system without RENAME_NOREPLACE
+        moved = renameat(folder, from.c_str(), folder, to.c_str());
+    return moved == 0;
+}
+
+// SIGTERM, SIGHUP and SIGINT during a save are noted and delivered again once it has ended, so that the
+// save completes or is undone before the process goes: the end it would have had, only later. Saves run
+// on the one UI thread; the actions are the whole process's, so whichever thread gets the signal notes it.
+constexpr int HeldSignals[] = {SIGTERM, SIGHUP, SIGINT};
+struct sigaction PreviousActions[std::size(HeldSignals)];
+std::atomic<int> PendingSignal{0};
+int HoldDepth = 0;
+
+extern "C" void NoteSignal(int signal)
+{
+    PendingSignal.store(signal);
+}
+
+void HoldSignals()
+{
+    if (HoldDepth++ > 0)
+        return;
+    struct sigaction note {};
+    note.sa_handler = NoteSignal;
+    note.sa_flags = SA_RESTART;
+    sigfillset(&note.sa_mask);
+    for (std::size_t i = 0; i < std::size(HeldSignals); ++i)
+        sigaction(HeldSignals[i], &note, &PreviousActions[i]);
+}
+
+// The previous actions back; a noted signal is raised again under them (one ignored before stays so).
+void ReleaseSignals()
+{
+    if (--HoldDepth > 0)
+        return;
+    for (std::size_t i = 0; i < std::size(HeldSignals); ++i)
+        sigaction(HeldSignals[i], &PreviousActions[i], nullptr);
+    if (const int signal = PendingSignal.exchange(0))
+        raise(signal);
 }
 
 std::vector<std::string> ListAttributes(int fd, int& error)
@@ -137,16 +441,7 @@ std::vector<std::string> ListAttributes(int fd, int& error)
             return {};
         }
     }
-    std::vector<std::string> list;
-    for (std::size_t pos = 0; pos < names.size();) {
-        std::size_t end = names.find('\0', pos);
-        if (end == std::string::npos)
-            end = names.size();
-        if (end > pos)
-            list.emplace_back(names, pos, end - pos);
-        pos = end + 1;
-    }
-    return list;
+    return Split(names, '\0');
 }
 
 bool CopyAttribute(int from, int to, const std::string& name)
@@ -260,12 +555,18 @@ TFileReader::TFileReader(std::string_view fileName)
     const std::string name(fileName);
     if (name.find('\0') != std::string::npos)
         ThrowOpenError(fileName, EINVAL);
-    // Non-blocking so that a FIFO without a writer cannot stop the open.
-    int fd = OpenRetrying(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    TWalk w;
+    int error = Walk(name, w);
+    if (error == 0)
+        error = w.Node < 0 ? ENOENT : NotRegularError(w.Stat);
+    if (error != 0)
+        ThrowOpenError(fileName, error);
+    // Non-blocking: should a FIFO take the name meanwhile, it cannot stop the open.
+    int fd = Reopen(w, O_RDONLY | O_NONBLOCK);
     if (fd < 0)
         ThrowOpenError(fileName, errno);
     struct stat st {};
-    int error = fstat(fd, &st) != 0 ? errno : NotRegularError(st);
+    error = fstat(fd, &st) != 0 ? errno : NotRegularError(st);
     if (error == 0)
         error = LockWhole(fd, F_RDLCK);
     if (error != 0) {
@@ -303,20 +604,26 @@ std::string TFileReader::ReadAll()
 
 void TSafeSave::Prepare()
 {
-    if (FName.empty())
-        ThrowCreateError(FName, ENOENT);
+    HoldSignals();
+    FSignalsHeld = true;
     if (FName.find('\0') != std::string::npos)
         ThrowCreateError(FName, EINVAL);
 
-    // Opening the target for writing asks the system whether it may be written: permissions, a read-only
-    // or immutable file, a directory. The descriptor carries the lock that stands for "no sharing".
+    TWalk w;
+    if (int error = Walk(FName, w))
+        ThrowCreateError(FName, error);
     struct stat st {};
-    // Read access too, where there is any, so that a rewrite in place can keep the old content.
-    FTarget = OpenRetrying(FName.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (FTarget < 0 && errno == EACCES)
-        FTarget = OpenRetrying(FName.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (FTarget >= 0) {
-        int error = fstat(FTarget, &st) != 0 ? errno : NotRegularError(st);
+    if (w.Node >= 0) {
+        // The type and owner are checked before the file is opened; opening it for writing then asks the
+        // system whether it may be written: permissions, a read-only or immutable file. The descriptor
+        // carries the lock that stands for "no sharing"; read access, so that the old text can be kept.
+        int error = NotRegularError(w.Stat);
+        if (error == 0 && !Trusted(w.FolderStat, w.Stat))
+            error = EACCES;
+        if (error == 0 && (FTarget = Reopen(w, O_RDWR | O_NONBLOCK)) < 0)
+            error = errno;
+        if (error == 0)
+            error = fstat(FTarget, &st) != 0 ? errno : NotRegularError(st);
         if (error == 0)
             error = LockWhole(FTarget, F_WRLCK);
         if (error != 0)
@@ -324,59 +631,61 @@ void TSafeSave::Prepare()
         ClearNonBlocking(FTarget);
         FTargetExists = true;
         FTargetMode = st.st_mode & 07777;
-    } else if (errno != ENOENT) {
-        ThrowCreateError(FName, errno);
     }
-
-    std::string path = FName;
-    if (int error = ResolveFinalName(path))
-        ThrowCreateError(FName, error);
-    std::size_t slash = path.rfind('/');
-    FBaseName = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    if (FBaseName.empty() || FBaseName == "." || FBaseName == "..")
-        ThrowCreateError(FName, EISDIR);
-
-    FFolder = OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    FBaseName = w.Name;
+    FFolderPath = w.FolderPath();
+    FFolder = OpenRetrying(w.Folder, ".", O_RDONLY | O_DIRECTORY);
     FFolderSyncable = FFolder >= 0;
-    if (FFolder < 0 && errno == EACCES) // a folder one may write but not list: no sync of it
-        FFolder = OpenRetrying(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (FFolder < 0)
-        ThrowCreateError(FName, errno);
+    if (!FFolderSyncable) // a folder one may write but not list: no sync of it
+        std::swap(FFolder, w.Folder);
+    RemoveStaleTemporaries(FFolder);
 
     if (!FTargetExists) {
         if (int error = CreateTemporary(0666))
             ThrowCreateError(FName, error);
         return;
     }
+    if (int error = CreateTemporary(0600))
+        ThrowCreateError(FName, error);
     // A rename would split hard links apart, and must replace exactly the file that is locked.
     struct stat named {};
-    bool same = fstatat(FFolder, FBaseName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                named.st_dev == st.st_dev && named.st_ino == st.st_ino;
-    if (!same || st.st_nlink > 1 || CreateTemporary(0600) != 0) {
-        FInPlace = true;
-        return;
-    }
-    if (!KeepMetadata()) {
-        DropTemporary();
+    const bool same =
+        fstatat(FFolder, FBaseName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, st);
+    FInPlace = !same || st.st_nlink > 1;
+    if (!FInPlace && !KeepMetadata()) {
+        DropTemporary(); // it may carry some of the target's attributes
         FInPlace = true;
     }
+    if (FInPlace)
+        PrepareBackup();
 }
 
+// A temporary file of the user's own in the target's folder, locked; mode as for a new file.
 int TSafeSave::CreateTemporary(unsigned mode)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = TemporaryName();
-        int fd = openat(FFolder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                        static_cast<mode_t>(mode));
+        int fd = OpenRetrying(FFolder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY,
+                              static_cast<mode_t>(mode));
         if (fd < 0) {
-            if (errno == EEXIST || errno == EINTR)
+            if (errno == EEXIST)
                 continue;
             return errno;
         }
+        // A save that cleans up stale files may have locked it first; it then takes the name away.
+        const int error = LockWhole(fd, F_WRLCK);
+        struct stat own {};
+        struct stat named {};
+        const bool ours = error == 0 && fstat(fd, &own) == 0 &&
+                          fstatat(FFolder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          SameFile(own, named);
+        if (!ours && (error == 0 || error == EAGAIN || error == EACCES)) {
+            close(fd);
+            continue;
+        }
         FTemp = fd;
         FTempName = std::move(name);
-        if (int error = LockWhole(FTemp, F_WRLCK)) {
+        if (error != 0) {
             DropTemporary();
             return error;
         }
@@ -411,43 +720,81 @@ bool TSafeSave::KeepMetadata()
            temp.st_gid == target.st_gid;
 }
 
-// A rewrite in place that failed half-way: the old bytes, kept in memory, go back where they were.
-void TSafeSave::RestoreInPlace() noexcept
+// In place, the file as it was is read into memory before its first byte changes: 0 or an errno.
+int TSafeSave::KeepOldContent()
 {
-    std::string_view old = FOld;
-    off_t at = 0;
-    while (!old.empty()) {
-        ssize_t n = pwrite(FTarget, old.data(), old.size(), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        old.remove_prefix(static_cast<std::size_t>(n));
-        at += n;
-    }
-    if (ftruncate(FTarget, static_cast<off_t>(FOld.size())) == 0)
-        fsync(FTarget);
-}
-
-// In place, the file as it was is read into memory before its first byte changes.
-void TSafeSave::KeepOldContent()
-{
-    if (FTouched)
-        return;
     struct stat st {};
     if (fstat(FTarget, &st) != 0)
-        Fail();
+        return errno;
     FOld.resize(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;
     while (got < FOld.size()) {
-        ssize_t n = pread(FTarget, FOld.data() + got, FOld.size() - got, static_cast<off_t>(got));
+        const ssize_t n = pread(FTarget, FOld.data() + got, FOld.size() - got, static_cast<off_t>(got));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            Fail();
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO; // shrunk meanwhile, under the lock: not the file it was
         got += static_cast<std::size_t>(n);
     }
     FTouched = true;
+    return 0;
+}
+
+// In place: the old text read, and a temporary file that becomes the backup copy, mode 0600: the file's
+// owner's where it may be given away, else the user's. A backup that an earlier save left is taken away
+// only when it holds exactly what the file holds; otherwise it may hold the only whole old text, and
+// this save is refused.
+void TSafeSave::PrepareBackup()
+{
+    if (FTemp < 0) {
+        if (int error = CreateTemporary(0600))
+            ThrowCreateError(FName, error);
+    }
+    struct stat target {};
+    [[maybe_unused]] const bool given =
+        fstat(FTarget, &target) == 0 && fchown(FTemp, target.st_uid, target.st_gid) == 0;
+    if (int error = KeepOldContent())
+        ThrowCreateError(FName, error);
+    FBackupName = FBaseName.substr(0, NAME_MAX - BackupSuffix.size()).append(BackupSuffix);
+    const std::string backupPath = ExpandFileName(FFolderPath + "/" + FBackupName);
+    if (faccessat(FFolder, FBackupName.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            ThrowCreateError(backupPath, errno);
+    } else if (!RemoveUnheld(FFolder, FBackupName, [&](int fd) { return HoldsExactly(fd, FOld); })) {
+        ThrowCreateError(backupPath, EEXIST);
+    }
+}
+
+// The old text written to the backup copy, synced and renamed to its name, and that name synced too,
+// before the first byte of the target changes.
+void TSafeSave::WriteBackup()
+{
+    if (FBackupMade)
+        return;
+    if (!WriteAllAt(FTemp, FOld, 0) || fsync(FTemp) != 0 ||
+        !MoveIntoPlace(FFolder, FTempName, FBackupName, false))
+        Fail();
+    FTempName.clear();
+    FBackupMade = true;
+    // A folder that cannot be opened for reading cannot be synced alone: its whole file system is.
+    if ((FFolderSyncable ? fsync(FFolder) : syncfs(FTemp)) != 0)
+        Fail();
+}
+
+// A rewrite in place that failed half-way: the old bytes, kept in memory, go back where they were.
+void TSafeSave::RestoreInPlace() noexcept
+{
+    if (FTorn && WriteAllAt(FTarget, FOld, 0) && ftruncate(FTarget, static_cast<off_t>(FOld.size())) == 0 &&
+        fsync(FTarget) == 0)
+        FTorn = false;
+}
+
+// The backup copy's full name while it holds the only whole old text, else "".
+std::string TSafeSave::OldTextKeptIn() const
+{
+    return FBackupMade && FTorn ? ExpandFileName(FFolderPath + "/" + FBackupName) : std::string();
 }
 
 void TSafeSave::Write(std::string_view bytes)
@@ -458,7 +805,7 @@ void TSafeSave::Write(std::string_view bytes)
         return;
     const int fd = FInPlace ? FTarget : FTemp;
     if (FInPlace) {
-        KeepOldContent();
+        WriteBackup();
         // The whole new extent is reserved before the first byte of the file changes, so a full disk
         // fails here with the file untouched. Without reservation no byte is risked.
         int result;
@@ -468,16 +815,11 @@ void TSafeSave::Write(std::string_view bytes)
         while (result != 0 && errno == EINTR);
         if (result != 0)
             Fail();
+        FTorn = true;
     }
-    while (!bytes.empty()) {
-        ssize_t n = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(FWritten));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            Fail();
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        FWritten += static_cast<std::uint64_t>(n);
-    }
+    if (!WriteAllAt(fd, bytes, FWritten))
+        Fail();
+    FWritten += bytes.size();
     // A text written in slices: the disk is set to work on each few megabytes while the rest is still
     // being made, so the sync at the end waits for less. Only a start; the sync reports any failure.
     constexpr std::uint64_t Writeback = std::uint64_t{8} << 20;
@@ -493,9 +835,11 @@ void TSafeSave::Commit()
     if (FFailed || FCommitted)
         Fail();
     if (FInPlace) {
-        KeepOldContent(); // an empty text writes nothing, yet the truncation changes the file
+        WriteBackup(); // an empty text writes nothing, yet the truncation changes the file
+        FTorn = true;
         if (ftruncate(FTarget, static_cast<off_t>(FWritten)) != 0 || fsync(FTarget) != 0)
             Fail();
+        FTorn = false;
         FCommitted = true;
         FOld = std::string();
         Discard();
@@ -504,26 +848,32 @@ void TSafeSave::Commit()
     // Writing drops set-id bits and file capabilities of an unprivileged writer: put them back.
     if (FTargetExists && !KeepMetadata())
         Fail();
-    if (fsync(FTemp) != 0)
-        Fail();
-    int renamed = FTargetExists
-                      ? renameat(FFolder, FTempName.c_str(), FFolder, FBaseName.c_str())
-                      : renameat2(FFolder, FTempName.c_str(), FFolder, FBaseName.c_str(), RENAME_NOREPLACE);
-    if (renamed != 0 && !FTargetExists && errno == EINVAL) // a file system without RENAME_NOREPLACE
-        renamed = renameat(FFolder, FTempName.c_str(), FFolder, FBaseName.c_str());
-    if (renamed != 0)
+    if (fsync(FTemp) != 0 || !MoveIntoPlace(FFolder, FTempName, FBaseName, FTargetExists))
         Fail();
     FTempName.clear();
     FCommitted = true;
-    // The text is in place now; a folder that cannot be synced is still reported.
-    if (FFolderSyncable && fsync(FFolder) != 0)
-        Fail();
+    // The text is in place now: a folder that cannot be synced is reported as that, not as a lost file.
+    if (FFolderSyncable && fsync(FFolder) != 0) {
+        const int error = errno;
+        Discard();
+        throw EWriteError("File \"" + ExpandFileName(FName) +
+                          "\" holds the new text, but it may not be on disk yet. " + SysErrorMessage(error));
+    }
     Discard();
 }
 
 void TSafeSave::Discard() noexcept
 {
+    // The backup copy goes once the file holds a whole text again; else it holds the only whole old text.
+    if (FBackupMade && !FTorn)
+        unlinkat(FFolder, FBackupName.c_str(), 0);
+    FBackupMade = false;
+    FBackupName.clear();
     DropTemporary();
     CloseHandle(FTarget);
     CloseHandle(FFolder);
+    if (FSignalsHeld) {
+        FSignalsHeld = false;
+        ReleaseSignals();
+    }
 }

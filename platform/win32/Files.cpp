@@ -300,6 +300,12 @@ void TSafeSave::RestoreInPlace() noexcept
         FlushFileBuffers(FTarget);
 }
 
+// The old text lives only in memory here: there is no copy on disk to name.
+std::string TSafeSave::OldTextKeptIn() const
+{
+    return {};
+}
+
 // In place, the file as it was is read into memory before its first byte changes.
 void TSafeSave::KeepOldContent()
 {

@@ -9,8 +9,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
+#include <sched.h>
 #include <string>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -299,7 +304,8 @@ TEST(SafeSave, HardLinksStayOneFile)
     EXPECT_EQ(FolderSnapshot(dir.Path()).size(), 2u);
 }
 
-// Unprivileged saves: a folder that takes no new file, an owner that cannot be kept, and the plain case.
+// Unprivileged saves: an owner that cannot be kept, the plain case, and a folder that takes no new file,
+// where not even a backup copy could be made before a rewrite in place: refused, nothing changed.
 TEST(SafeSave, AsUnprivilegedUser)
 {
     if (!testsupport::IsRoot())
@@ -312,7 +318,8 @@ TEST(SafeSave, AsUnprivilegedUser)
         mode_t FileMode;
         const char* Expected;
     } cases[] = {
-        {"folder not writable, file writable", 0, testsupport::NobodyUid, 0644, "in place"},
+        {"folder not writable, file writable", 0, testsupport::NobodyUid, 0644,
+         "EFCreateError: Cannot create file \"%s\". Permission denied"},
         {"owner cannot be kept", testsupport::NobodyUid, 0, 0666, "in place"},
         {"own file in own folder, set-id bits", testsupport::NobodyUid, testsupport::NobodyUid, 06755,
          "replaced"},
@@ -329,11 +336,16 @@ TEST(SafeSave, AsUnprivilegedUser)
         ASSERT_EQ(chmod(file.c_str(), c.FileMode), 0);
         const struct stat before = StatOf(file);
 
-        EXPECT_EQ(SaveAsNobody(file, "new text, longer than the old"), c.Expected);
+        std::string expected = c.Expected;
+        const bool refused = expected.starts_with("EFCreateError");
+        if (refused)
+            expected.replace(expected.find("%s"), 2, file.string());
+        TCMessages english;
+        EXPECT_EQ(SaveAsNobody(file, "new text, longer than the old"), expected);
 
         const struct stat after = StatOf(file);
-        EXPECT_EQ(ReadFileBytes(file), "new text, longer than the old");
-        EXPECT_EQ(after.st_ino == before.st_ino, std::string(c.Expected) == "in place");
+        EXPECT_EQ(ReadFileBytes(file), refused ? "old text" : "new text, longer than the old");
+        EXPECT_EQ(after.st_ino == before.st_ino, refused || expected == "in place");
         EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(after.st_uid, before.st_uid);
         EXPECT_EQ(after.st_gid, before.st_gid);
@@ -366,6 +378,172 @@ TEST(SafeSave, InPlaceOnAFullFileSystemKeepsTheOldFile)
     EXPECT_EQ(FolderSnapshot(dir.Path()), before);
     Save(dir / "b.txt", std::string(140 * 1024, 'n'));
     EXPECT_EQ(ReadFileBytes(dir / "a.txt"), std::string(140 * 1024, 'n'));
+}
+
+// A sticky folder that everybody may write, owned by root as /tmp is. What belongs to a third user is
+// neither written nor followed there, whatever the kernel's protected_regular and protected_symlinks say;
+// what belongs to the user or to the folder's owner is. Root is held to the same rule.
+TEST(SharedFolder, WritesAndFollowsOnlyWhatTheUserOrTheFolderOwnerOwns)
+{
+    if (!testsupport::IsRoot())
+        GTEST_SKIP() << "needs root to make files of other users";
+    constexpr uid_t Stranger = 12345;
+    constexpr uid_t Nobody = testsupport::NobodyUid;
+    enum TKind { File, Link, FolderLink };
+    const struct {
+        const char* Title;
+        TKind Kind;
+        uid_t Owner; // of the file or link in the shared folder
+        bool AsRoot; // else the save runs as uid 65534
+        bool Load;
+        const char* Expected; // "%s" is the name given
+    } cases[] = {
+        {"a stranger's file", File, Stranger, false, false,
+         "EFCreateError: Cannot create file \"%s\". Permission denied"},
+        {"a stranger's file, saved by root", File, Stranger, true, false,
+         "EFCreateError: Cannot create file \"%s\". Permission denied"},
+        {"the folder owner's file", File, 0, false, false, "in place"},
+        {"the user's own file", File, Nobody, false, false, "replaced"},
+        {"a stranger's link to the user's file", Link, Stranger, false, false,
+         "EFCreateError: Cannot create file \"%s\". Permission denied"},
+        {"a stranger's link to a missing file", Link, Stranger, false, false,
+         "EFCreateError: Cannot create file \"%s\". Permission denied"},
+        {"a stranger's link to a folder on the way", FolderLink, Stranger, false, false,
+         "EFCreateError: Cannot create file \"%s\". Permission denied"},
+        {"a stranger's link, loaded", Link, Stranger, false, true,
+         "EFOpenError: Cannot open file \"%s\". Permission denied"},
+        {"the folder owner's link", Link, 0, false, false, "replaced"},
+    };
+    TTempDir dir;
+    fs::permissions(dir.Path(), fs::perms(0755));
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Title);
+        const fs::path shared = dir / ("shared" + std::to_string(index));
+        const fs::path elsewhere = dir / ("users" + std::to_string(index++));
+        fs::create_directory(shared);
+        ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+        fs::create_directory(elsewhere);
+        ASSERT_EQ(chown(elsewhere.c_str(), Nobody, testsupport::NobodyGid), 0);
+        WriteFileBytes(elsewhere / "mine.txt", "the user's text");
+        ASSERT_EQ(chown((elsewhere / "mine.txt").c_str(), Nobody, testsupport::NobodyGid), 0);
+        const bool missing = std::string_view(c.Title).find("missing") != std::string_view::npos;
+        fs::path name = shared / "f.txt";
+        if (c.Kind == File) {
+            WriteFileBytes(name, "old text");
+            ASSERT_EQ(chmod(name.c_str(), 0666), 0);
+        } else if (c.Kind == Link) {
+            fs::create_symlink(elsewhere / (missing ? "new.txt" : "mine.txt"), name);
+        } else {
+            fs::create_directory_symlink(elsewhere, shared / "d");
+            name = shared / "d/mine.txt";
+        }
+        ASSERT_EQ(lchown((c.Kind == FolderLink ? shared / "d" : name).c_str(), c.Owner, c.Owner), 0);
+        const auto sharedBefore = FolderSnapshot(shared);
+        const auto elsewhereBefore = FolderSnapshot(elsewhere);
+
+        std::string expected = c.Expected;
+        if (const auto slot = expected.find("%s"); slot != std::string::npos)
+            expected.replace(slot, 2, name.string());
+        TCMessages english;
+        std::string got;
+        if (c.Load) {
+            got = testsupport::RunAsNobody([&]() -> std::string {
+                try {
+                    TFileReader reader(name.string());
+                    return "loaded";
+                } catch (const Exception& e) {
+                    return std::string(e.ClassName()) + ": " + e.Message();
+                }
+            });
+        } else if (c.AsRoot) {
+            try {
+                Save(name, "new text");
+                got = "saved";
+            } catch (const Exception& e) {
+                got = std::string(e.ClassName()) + ": " + e.Message();
+            }
+        } else {
+            got = SaveAsNobody(name, "new text");
+        }
+        EXPECT_EQ(got, expected);
+        if (expected.starts_with("E")) {
+            EXPECT_EQ(FolderSnapshot(shared), sharedBefore);
+            EXPECT_EQ(FolderSnapshot(elsewhere), elsewhereBefore);
+        } else {
+            EXPECT_EQ(ReadFileBytes(name), "new text");
+            EXPECT_EQ(FolderSnapshot(shared).size(), sharedBefore.size()) << "nothing left beside it";
+        }
+    }
+}
+
+// Temporary files that killed saves left go with the next save in their folder once provably stale, that
+// is unlocked; one that a live save holds stays, and so do names that are not of that form.
+TEST(SafeSave, RemovesOnlyStaleTemporaryFiles)
+{
+    TTempDir dir;
+    WriteFileBytes(dir / ".fayly-save-00000000000a", "left by a killed save");
+    WriteFileBytes(dir / ".fayly-save-00000000000b", "held by a live save");
+    WriteFileBytes(dir / ".fayly-save-notours", "another program's");
+    testsupport::TLockHolder live(dir / ".fayly-save-00000000000b", F_WRLCK);
+    Save(dir / "f.txt", "text");
+    EXPECT_EQ(FolderSnapshot(dir.Path()), (std::map<std::string, std::string>{
+                                              {".fayly-save-00000000000b", "held by a live save"},
+                                              {".fayly-save-notours", "another program's"},
+                                              {"f.txt", "text"},
+                                          }));
+}
+
+// Nothing but a regular file is ever opened: a device or FIFO is refused by its type alone, so that no
+// driver acts (a new terminal, a tape that rewinds). inotify reports every real open of the node.
+TEST(FileAccess, OpensNothingButARegularFile)
+{
+    TTempDir dir;
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0666), 0);
+    const bool device = mknod((dir / "device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    for (const char* name : {"fifo", "device"}) {
+        if (std::string_view(name) == "device" && !device)
+            continue;
+        SCOPED_TRACE(name);
+        const fs::path node = dir / name;
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, node.c_str(), IN_OPEN), 0);
+        EXPECT_THROW(TFileReader{node.string()}, EFOpenError);
+        EXPECT_THROW(TSafeSave{node.string()}, EFCreateError);
+        char events[4096];
+        EXPECT_EQ(read(watch, events, sizeof events), -1) << "the node was opened";
+        close(watch);
+    }
+    if (!device)
+        GTEST_SKIP() << "cannot make a device node here";
+}
+
+// Without /proc (a container or chroot that lacks it) files are opened again by their names, without
+// following a link, and only while the name still holds the file that was checked.
+TEST(FileAccess, WorksWithoutProc)
+{
+    if (!testsupport::IsRoot())
+        GTEST_SKIP() << "needs root for a mount namespace of its own";
+    TTempDir dir;
+    WriteFileBytes(dir / "a.txt", "old a");
+    WriteFileBytes(dir / "b.txt", "old b");
+    fs::create_hard_link(dir / "b.txt", dir / "c.txt");
+    const std::string result = testsupport::RunInChild([&]() -> std::string {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            umount2("/proc", MNT_DETACH) != 0)
+            return "no mount namespace";
+        if (access("/proc/self/fd", F_OK) == 0)
+            return "/proc is still there";
+        Save(dir / "a.txt", "new a");
+        Save(dir / "b.txt", "new b");
+        return TFileReader((dir / "a.txt").string()).ReadAll();
+    });
+    if (result == "no mount namespace")
+        GTEST_SKIP() << result;
+    EXPECT_EQ(result, "new a");
+    EXPECT_EQ(FolderSnapshot(dir.Path()), (std::map<std::string, std::string>{
+                                              {"a.txt", "new a"}, {"b.txt", "new b"}, {"c.txt", "new b"}}));
 }
 
 } // namespace

@@ -87,9 +87,27 @@ private:
     pid_t FPid = -1;
 };
 
-// Runs action in a forked child as NobodyUid/NobodyGid without supplementary groups and returns what it
-// returned; "setresuid failed" when the privileges could not be dropped, "child died" when it crashed.
-inline std::string RunAsNobody(const std::function<std::string()>& action)
+// Everything a pipe gives until its writers are gone; the descriptor is closed.
+inline std::string ReadToEnd(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return text;
+}
+
+// Runs action in a forked child and returns what it returned; "child died" when it crashed. With
+// asNobody the child first drops to NobodyUid/NobodyGid without supplementary groups ("setresuid failed"
+// when it could not).
+inline std::string RunInChild(const std::function<std::string()>& action, bool asNobody = false)
 {
     int out[2];
     if (pipe(out) != 0)
@@ -98,8 +116,8 @@ inline std::string RunAsNobody(const std::function<std::string()>& action)
     if (pid == 0) {
         close(out[0]);
         std::string result = "setresuid failed";
-        if (setgroups(0, nullptr) == 0 && setresgid(NobodyGid, NobodyGid, NobodyGid) == 0 &&
-            setresuid(NobodyUid, NobodyUid, NobodyUid) == 0) {
+        if (!asNobody || (setgroups(0, nullptr) == 0 && setresgid(NobodyGid, NobodyGid, NobodyGid) == 0 &&
+                          setresuid(NobodyUid, NobodyUid, NobodyUid) == 0)) {
             try {
                 result = action();
             } catch (const std::exception& e) {
@@ -118,51 +136,83 @@ inline std::string RunAsNobody(const std::function<std::string()>& action)
         _exit(0);
     }
     close(out[1]);
-    std::string result;
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        result.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(out[0]);
+    std::string result = ReadToEnd(out[0]);
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "child died";
     return result;
 }
 
-// Runs a program with its arguments and the given environment (NAME=value each), waits for it and
-// returns its exit status; -1 when it could not be started or did not exit normally.
-inline int RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::vector<std::string>& env, bool quiet = false)
+inline std::string RunAsNobody(const std::function<std::string()>& action)
+{
+    return RunInChild(action, true);
+}
+
+// A program started with its arguments and the given environment (NAME=value each); stdout and stderr
+// go to outFd and errFd where those are not -1. The child's id, or -1.
+inline pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
+                          const std::vector<std::string>& env, int outFd, int errFd)
 {
     std::vector<char*> argv;
+    argv.reserve(args.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (const auto& e : env)
         envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        if (quiet) {
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-        }
+        // A test run in the background inherits SIGINT ignored: the program starts with the default actions.
+        for (int signal : {SIGINT, SIGQUIT, SIGHUP, SIGTERM})
+            std::signal(signal, SIG_DFL);
+        if (outFd >= 0)
+            dup2(outFd, 1);
+        if (errFd >= 0)
+            dup2(errFd, 2);
         execvpe(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
+    return pid;
+}
+
+// Runs a program with its arguments and the given environment, waits for it and returns its exit
+// status; -1 when it could not be started or did not exit normally.
+inline int RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& env, bool quiet = false)
+{
+    const int null = quiet ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
+    const pid_t pid = StartProgram(program, args, env, null, null);
+    if (null >= 0)
+        close(null);
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+// How a program ended: its wait status (-1 when it could not be started) and what it wrote to stdout.
+struct TRun {
+    int Status = -1;
+    std::string Output;
+};
+
+inline TRun RunCapturing(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env)
+{
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    TRun run;
+    const pid_t pid = StartProgram(program, args, env, out[1], -1);
+    close(out[1]);
+    run.Output = ReadToEnd(out[0]);
+    if (pid < 0 || waitpid(pid, &run.Status, 0) != pid)
+        run.Status = -1;
+    return run;
 }
 
 // This process's environment without the locale variables, plus the given entries.

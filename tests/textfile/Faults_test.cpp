@@ -77,19 +77,23 @@ void RunUnderFiu()
 #endif
 }
 
-// A failing system call: the Call-th call of libfiu's POSIX point fails with Error; with ReduceFirst the
-// first call is cut short, so a failure on the second comes in the middle of the bytes.
+// A failing system call: the Call-th call of libfiu's POSIX point fails with Error, and with Onward every
+// later one too; the ReduceAt-th call that does not fail is cut short, so a failure after it comes in the
+// middle of the bytes.
 struct TInjection {
     const char* Point = nullptr;
     int Error = 0;
     int Call = 1;
-    bool ReduceFirst = false;
+    int ReduceAt = 0;
+    bool Onward = false;
 };
 
 // What the callbacks of the armed point see; one injection at a time.
 struct TInjectionState {
     int Calls = 0;
     int FailAt = 1;
+    bool Onward = false;
+    int ReduceAt = 0;
     int Reduced = 0;
     void (*BeforeCall)(int call) = nullptr; // runs inside the wrapper, before the real call
 };
@@ -101,12 +105,14 @@ int OnCall(const char*, int*, void**, unsigned*)
     ++Injection.Calls;
     if (Injection.BeforeCall != nullptr)
         Injection.BeforeCall(Injection.Calls);
-    return Injection.Calls == Injection.FailAt ? 1 : 0;
+    return Injection.Calls == Injection.FailAt || (Injection.Onward && Injection.Calls > Injection.FailAt)
+               ? 1
+               : 0;
 }
 
 int OnReduce(const char*, int*, void**, unsigned*)
 {
-    return ++Injection.Reduced == 1 ? 1 : 0;
+    return ++Injection.Reduced == Injection.ReduceAt ? 1 : 0;
 }
 #endif
 
@@ -117,9 +123,11 @@ public:
     {
         Injection = {};
         Injection.FailAt = i.Error != 0 ? i.Call : 0;
+        Injection.Onward = i.Onward;
+        Injection.ReduceAt = i.ReduceAt;
         Injection.BeforeCall = beforeCall;
 #if defined(FIU_ENABLE)
-        if (i.ReduceFirst)
+        if (i.ReduceAt != 0)
             fiu_enable_external((std::string(i.Point) + "/reduce").c_str(), 1, nullptr, 0, OnReduce);
         fiu_enable_external(i.Point, 1, reinterpret_cast<void*>(static_cast<std::intptr_t>(i.Error)), 0,
                             OnCall);
@@ -129,7 +137,7 @@ public:
     {
 #if defined(FIU_ENABLE)
         fiu_disable(FInjection.Point);
-        if (FInjection.ReduceFirst)
+        if (FInjection.ReduceAt != 0)
             fiu_disable((std::string(FInjection.Point) + "/reduce").c_str());
 #endif
     }
@@ -458,8 +466,8 @@ std::vector<TFaultCase> FaultCases()
     } moments[] = {
         {"NoSpaceAtFirstByte", {"posix/io/rw/pwrite", ENOSPC}},
         {"IoErrorAtFirstByte", {"posix/io/rw/pwrite", EIO}},
-        {"NoSpaceMidway", {"posix/io/rw/pwrite", ENOSPC, 2, true}},
-        {"IoErrorMidway", {"posix/io/rw/pwrite", EIO, 2, true}},
+        {"NoSpaceMidway", {"posix/io/rw/pwrite", ENOSPC, 2, 1}},
+        {"IoErrorMidway", {"posix/io/rw/pwrite", EIO, 2, 1}},
         {"NoSpaceAtFsync", {"posix/io/sync/fsync", ENOSPC}},
         {"IoErrorAtFsync", {"posix/io/sync/fsync", EIO}},
         {"IoErrorAtTruncate", {"posix/io/rw/ftruncate", EIO}},
@@ -471,6 +479,14 @@ std::vector<TFaultCase> FaultCases()
         cases.push_back({std::string("Save") + m.Title + "InPlace", O::Save, P::Root,
                          [](TScene& t) { return t.HardLinked(); }, m.Injection, writeError});
     }
+    // In place, the first write and sync are the backup copy's: these fail in the rewrite itself, which
+    // is then undone from memory, and the backup goes again.
+    cases.push_back({"SaveIoErrorInTheRewriteInPlace", O::Save, P::Root,
+                     [](TScene& t) { return t.HardLinked(); }, TInjection{"posix/io/rw/pwrite", EIO, 3, 2},
+                     writeError});
+    cases.push_back({"SaveIoErrorAtTheFilesFsyncInPlace", O::Save, P::Root,
+                     [](TScene& t) { return t.HardLinked(); }, TInjection{"posix/io/sync/fsync", EIO, 3},
+                     writeError});
     return cases;
 }
 
@@ -550,7 +566,7 @@ INSTANTIATE_TEST_SUITE_P(Matrix, Fault, testing::ValuesIn(FaultCases()),
                          [](const testing::TestParamInfo<TFaultCase>& param) { return param.param.Title; });
 
 // The folder cannot be synced once the new file is renamed into place: the text is saved, and the
-// failure still shown, since it may not be on disk.
+// failure is still shown, since it may not be on disk; it does not claim the old file was kept.
 TEST(FaultSave, FolderSyncFailsAfterTheRename)
 {
     if (!InFiuChild()) {
@@ -562,12 +578,63 @@ TEST(FaultSave, FolderSyncFailsAfterTheRename)
     WriteFileBytes(dir / "f.txt", "old text\n");
     TMemo memo(nullptr);
     ASSERT_TRUE(memo.SetTextBuf(NewText));
+    TCMessages english;
     {
         TArmed armed({"posix/io/sync/fsync", EIO, 2});
-        EXPECT_THROW(SaveTextFile(&memo, (dir / "f.txt").string()), EWriteError);
+        try {
+            SaveTextFile(&memo, (dir / "f.txt").string());
+            ADD_FAILURE() << "no failure shown";
+        } catch (const EWriteError& e) {
+            EXPECT_EQ(FailureText(e.Message()), "File \"" + (dir / "f.txt").string() +
+                                                    "\" holds the new text, but it may not be on disk yet. "
+                                                    "Input/output error.");
+        }
         EXPECT_EQ(Injection.Calls, 2);
     }
     EXPECT_EQ(FolderSnapshot(dir.Path()), (std::map<std::string, std::string>{{"f.txt", NewText}}));
+}
+
+// A rewrite in place that fails and cannot be undone either (every truncation fails): the file is torn,
+// the old text stays whole in the backup copy beside it, and the message says where. The next save is
+// refused while that copy may hold the only whole old text.
+TEST(FaultSave, RewriteInPlaceThatCannotBeUndoneKeepsTheBackup)
+{
+    if (!InFiuChild()) {
+        RunUnderFiu();
+        return;
+    }
+    ASSERT_TRUE(FiuIsActive());
+    TTempDir dir;
+    const fs::path file = dir / "f.txt";
+    const fs::path backup = dir / "f.txt.fayly-backup";
+    WriteFileBytes(file, "old text\n");
+    fs::create_hard_link(file, dir / "g.txt");
+    TMemo memo(nullptr);
+    ASSERT_TRUE(memo.SetTextBuf(NewText));
+    TCMessages english;
+    {
+        TArmed armed({"posix/io/rw/ftruncate", EIO, 1, 0, true});
+        try {
+            SaveTextFile(&memo, file.string());
+            ADD_FAILURE() << "no failure shown";
+        } catch (const EWriteError& e) {
+            EXPECT_EQ(FailureText(e.Message()),
+                      "Stream write error. The old text is kept in \"" + backup.string() + "\"");
+        }
+        EXPECT_GE(Injection.Calls, 2) << "the rewrite was not undone";
+    }
+    EXPECT_EQ(ReadFileBytes(backup), "old text\n");
+    const std::string torn = ReadFileBytes(file);
+    EXPECT_NE(torn, "old text\n");
+    EXPECT_NE(torn, NewText);
+    try {
+        SaveTextFile(&memo, file.string());
+        ADD_FAILURE() << "saved over the torn file";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(FailureText(e.Message()), "Cannot create file \"" + backup.string() + "\". File exists.");
+    }
+    EXPECT_EQ(ReadFileBytes(backup), "old text\n");
+    EXPECT_EQ(ReadFileBytes(file), torn);
 }
 
 // The file changes under the reader: before its first read or in the middle of it (the first read cut
@@ -612,7 +679,7 @@ TEST_P(ChangedWhileRead, GivesAPrefixOfTheFile)
     WriteFileBytes(ChangedFile, original);
     TMemo memo(nullptr);
     {
-        TArmed armed({"posix/io/rw/pread", 0, 0, c.Call == 2}, ChangeTheFile);
+        TArmed armed({"posix/io/rw/pread", 0, 0, c.Call == 2 ? 1 : 0}, ChangeTheFile);
         alarm(30);
         LoadTextFile(&memo, ChangedFile);
         alarm(0);

@@ -169,6 +169,8 @@ const TFailureCase Cases[] = {
      "EFCreateError: Cannot create file \"%s\". Permission denied."},
     {"SaveReadOnlyFile", Save, true, [](TextFileFailure& t) { return t.Owned("ro.txt", Nobody, 0444); },
      "EFCreateError: Cannot create file \"%s\". Permission denied."},
+    {"SaveWriteOnlyFile", Save, true, [](TextFileFailure& t) { return t.Owned("wo.txt", Nobody, 0200); },
+     "EFCreateError: Cannot create file \"%s\". Permission denied."},
     {"SaveImmutableEvenAsRoot", Save, false, [](TextFileFailure& t) { return t.MadeImmutable(); },
      "EFCreateError: Cannot create file \"%s\". Operation not permitted."},
     {"SaveReadLocked", Save, false, [](TextFileFailure& t) { return t.Locked(F_RDLCK); },

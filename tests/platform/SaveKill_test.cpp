@@ -1,0 +1,326 @@
+// The kill table: the save driver killed with SIGKILL at each system call of its save in turn (strace
+// injects the signal as the call is entered, so the call never runs), on the rename, in-place and
+// new-file paths. After every kill the file holds the old or the new text whole, or the old text is whole
+// in its backup copy; the next save leaves no temporary file behind and never removes a backup that may
+// hold the only whole old text. SIGTERM, SIGHUP and SIGINT end a save only once it is complete, and one
+// that was ignored before stays ignored.
+#include "tests/support/Processes.h"
+#include "tests/support/TestSupport.h"
+
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFileBytes;
+using testsupport::TRun;
+using testsupport::TTempDir;
+using testsupport::WriteFileBytes;
+
+std::string Lines(const char* word, std::size_t size)
+{
+    std::string text;
+    for (int i = 0; text.size() < size; ++i)
+        text += std::string(word) + " line " + std::to_string(1000 + i) + "\r\n";
+    return text;
+}
+
+// The new text is shorter than the old, so that a rewrite in place that stops before its truncation
+// leaves the tail of the old text behind.
+const std::string OldText = Lines("old", 4000);
+const std::string NewText = Lines("new", 2500);
+const std::string NextText = "the next save\r\n";
+
+struct TPathCase {
+    const char* Title;
+    bool Exists;                    // f.txt holds the old text
+    bool HardLinked;                // g.txt is a second link to it: the save rewrites it in place
+    std::set<std::string> Outcomes; // each of these must show at some kill point, and no other
+};
+
+const TPathCase Paths[] = {
+    {"rename", true, false, {"old", "old, temporary file", "new"}},
+    {"in place",
+     true,
+     true,
+     {"old", "old, temporary file", "old, old in backup", "torn, old in backup", "new, old in backup",
+      "new"}},
+    {"new file", false, false, {"none", "none, temporary file", "new"}},
+};
+
+// One system call of the save: its name and which call of that name it is since the process began.
+struct TCall {
+    std::string Name;
+    int Occurrence;
+};
+
+// The folder a save runs in, made again before every run at the same path, so that every run makes the
+// same calls.
+class TKillScene {
+public:
+    explicit TKillScene(const TPathCase& path) : FPath(path)
+    {
+        WriteFileBytes(FDir / "new.txt", NewText);
+        WriteFileBytes(FDir / "next.txt", NextText);
+        FEnv = testsupport::EnvironmentWith({"LC_ALL=C"});
+        for (auto& entry : FEnv)
+            if (entry.starts_with("ASAN_OPTIONS="))
+                entry += ":detect_leaks=0"; // the leak check cannot stop a process that strace traces
+    }
+
+    fs::path Folder() const { return FDir / "run"; }
+
+    void Reset() const
+    {
+        fs::remove_all(Folder());
+        fs::create_directory(Folder());
+        if (FPath.Exists)
+            WriteFileBytes(Folder() / "f.txt", OldText);
+        if (FPath.HardLinked)
+            fs::create_hard_link(Folder() / "f.txt", Folder() / "g.txt");
+    }
+
+    // The driver saving the new (or next) text to f.txt, under strace with the given options when there
+    // are any; with nohup, SIGHUP is ignored from the start.
+    TRun Save(const std::vector<std::string>& strace, bool next = false, bool nohup = false) const
+    {
+        std::vector<std::string> args = strace;
+        args.insert(args.end(), {FAYLY_SAVE_DRIVER, Folder().string(), "f.txt",
+                                 (FDir / (next ? "next.txt" : "new.txt")).string()});
+        if (strace.empty())
+            return testsupport::RunCapturing(FAYLY_SAVE_DRIVER, {args.begin() + 1, args.end()}, FEnv);
+        if (!nohup)
+            return testsupport::RunCapturing("strace", args, FEnv);
+        args.insert(args.begin(), "strace");
+        return testsupport::RunCapturing("nohup", args, FEnv);
+    }
+
+    // The calls between the driver's two markers, from a run traced whole.
+    std::vector<TCall> SaveCalls() const
+    {
+        Reset();
+        const fs::path log = FDir / "trace.log";
+        const TRun run = Save({"-o", log.string()});
+        EXPECT_EQ(run.Output, "saved") << FPath.Title;
+        std::vector<TCall> all;
+        std::vector<std::size_t> markers;
+        std::map<std::string, int> seen;
+        std::istringstream lines(ReadFileBytes(log));
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t paren = line.find('(');
+            if (line.empty() || line[0] < 'a' || line[0] > 'z' || paren == std::string::npos)
+                continue;
+            const std::string name = line.substr(0, paren);
+            if (name == "getppid")
+                markers.push_back(all.size());
+            all.push_back({name, ++seen[name]});
+        }
+        if (markers.size() < 2)
+            return {};
+        const std::size_t begin = markers[markers.size() - 2] + 1;
+        return {all.begin() + static_cast<std::ptrdiff_t>(begin),
+                all.begin() + static_cast<std::ptrdiff_t>(markers.back())};
+    }
+
+    // A run with the signal injected as the call is entered.
+    TRun SaveWithSignalAt(const TCall& call, const char* signal, bool nohup = false) const
+    {
+        Reset();
+        return Save(
+            {"-o", "/dev/null", "-e", "trace=" + call.Name, "-e",
+             "inject=" + call.Name + ":signal=" + signal + ":when=" + std::to_string(call.Occurrence)},
+            false, nohup);
+    }
+
+private:
+    TTempDir FDir;
+    const TPathCase& FPath;
+    std::vector<std::string> FEnv;
+};
+
+// What the folder holds, told in the words of the table.
+struct TState {
+    std::optional<std::string> Target, Backup;
+    mode_t BackupMode = 0;
+    bool LinkIntact = true;
+    int Temporaries = 0;
+    std::vector<std::string> Strangers; // anything else
+};
+
+TState Look(const fs::path& folder, bool hardLinked)
+{
+    TState s;
+    for (const auto& [name, bytes] : testsupport::FolderSnapshot(folder)) {
+        if (name == "f.txt")
+            s.Target = bytes;
+        else if (name == "f.txt.fayly-backup")
+            s.Backup = bytes;
+        else if (name.starts_with(".fayly-save-"))
+            ++s.Temporaries;
+        else if (name != "g.txt" || !hardLinked)
+            s.Strangers.push_back(name);
+    }
+    struct stat backup {};
+    if (s.Backup && lstat((folder / "f.txt.fayly-backup").c_str(), &backup) == 0)
+        s.BackupMode = backup.st_mode & 07777;
+    if (hardLinked) {
+        struct stat f {};
+        struct stat g {};
+        s.LinkIntact = lstat((folder / "f.txt").c_str(), &f) == 0 &&
+                       lstat((folder / "g.txt").c_str(), &g) == 0 && f.st_ino == g.st_ino && f.st_nlink == 2;
+    }
+    return s;
+}
+
+std::string Describe(const TState& s)
+{
+    std::string text = !s.Target              ? "none"
+                       : *s.Target == OldText ? "old"
+                       : *s.Target == NewText ? "new"
+                                              : "torn";
+    if (s.Backup)
+        text += *s.Backup == OldText ? ", old in backup" : ", backup of other bytes";
+    if (s.Temporaries > 0)
+        text += ", temporary file";
+    return text;
+}
+
+// Nothing lost: the file whole, old or new, or else the old text whole in the backup copy, which only its
+// owner may read.
+::testing::AssertionResult NothingLost(const TState& s)
+{
+    const bool whole = !s.Target || *s.Target == OldText || *s.Target == NewText;
+    if (!s.Strangers.empty())
+        return ::testing::AssertionFailure() << "a stranger in the folder: " << s.Strangers.front();
+    if (!s.LinkIntact)
+        return ::testing::AssertionFailure() << "the hard links were split";
+    if (s.Backup && *s.Backup != OldText)
+        return ::testing::AssertionFailure() << "a backup that is not the old text";
+    if (s.Backup && s.BackupMode != 0600) {
+        std::ostringstream mode;
+        mode << std::oct << s.BackupMode;
+        return ::testing::AssertionFailure() << "a backup others may read: mode " << mode.str();
+    }
+    if (!whole && !s.Backup)
+        return ::testing::AssertionFailure() << "the file is torn and no backup holds the old text";
+    return ::testing::AssertionSuccess();
+}
+
+bool StraceRuns()
+{
+    static const bool runs = testsupport::RunProgram("strace", {"-o", "/dev/null", "true"},
+                                                     testsupport::EnvironmentWith({}), true) == 0;
+    return runs;
+}
+
+bool KilledBy(const TRun& run, int signal)
+{
+    return run.Status != -1 && WIFSIGNALED(run.Status) && WTERMSIG(run.Status) == signal;
+}
+
+TEST(SaveKilled, AtEverySystemCallLosesNothing)
+{
+    if (!StraceRuns())
+        GTEST_SKIP() << "needs strace";
+    for (const TPathCase& path : Paths) {
+        SCOPED_TRACE(path.Title);
+        const TKillScene scene(path);
+        const std::vector<TCall> calls = scene.SaveCalls();
+        ASSERT_FALSE(calls.empty()) << "the save was not found in the trace";
+        std::set<std::string> outcomes;
+        // Rows of the table: consecutive calls with the same outcome share one.
+        struct TRow {
+            std::string First, Last, Outcome;
+        };
+        std::vector<TRow> rows;
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            const TCall& call = calls[i];
+            const std::string label = std::to_string(i + 1) + " " + call.Name;
+            SCOPED_TRACE(label);
+            const TRun killed = scene.SaveWithSignalAt(call, "SIGKILL");
+            ASSERT_TRUE(KilledBy(killed, SIGKILL)) << "the call was not reached: " << killed.Output;
+            const TState state = Look(scene.Folder(), path.HardLinked);
+            EXPECT_TRUE(NothingLost(state));
+            const std::string outcome = Describe(state);
+            outcomes.insert(outcome);
+
+            // The next save: it removes the temporary file; a backup that differs from the file may hold
+            // the only whole old text, so it stays and the save is refused, naming it.
+            const TRun next = scene.Save({}, true);
+            const TState after = Look(scene.Folder(), path.HardLinked);
+            EXPECT_EQ(after.Temporaries, 0) << "a temporary file left by the kill stayed";
+            std::string nextOutcome;
+            if (state.Backup && state.Backup != state.Target) {
+                EXPECT_EQ(next.Output, "EFCreateError: Cannot create file \"" +
+                                           (scene.Folder() / "f.txt.fayly-backup").string() +
+                                           "\". File exists");
+                EXPECT_EQ(after.Target, state.Target);
+                EXPECT_EQ(after.Backup, state.Backup);
+                nextOutcome = "refused, backup kept";
+            } else {
+                EXPECT_EQ(next.Output, "saved");
+                EXPECT_EQ(after.Target, NextText);
+                EXPECT_FALSE(after.Backup) << "the backup stayed after a save that completed";
+                nextOutcome = "saved";
+            }
+            std::string row = outcome;
+            row += " | next save: " + nextOutcome;
+            if (!rows.empty() && rows.back().Outcome == row)
+                rows.back().Last = label;
+            else
+                rows.push_back({label, label, std::move(row)});
+        }
+        EXPECT_EQ(outcomes, path.Outcomes);
+        std::cout << "kill table, " << path.Title << " (" << calls.size() << " calls):\n";
+        for (const auto& row : rows)
+            std::cout << "  " << row.First << (row.Last != row.First ? " .. " + row.Last : "") << ": "
+                      << row.Outcome << "\n";
+    }
+}
+
+TEST(SaveKilled, ByTermHupOrIntOnlyOnceTheSaveIsComplete)
+{
+    if (!StraceRuns())
+        GTEST_SKIP() << "needs strace";
+    const struct {
+        const TPathCase& Path;
+        const char* Call; // the first call of this name in the save
+        const char* SignalName;
+        int Signal;
+        bool Nohup = false;
+    } cases[] = {
+        {Paths[1], "ftruncate", "SIGTERM", SIGTERM}, // in place, the new text written over the old
+        {Paths[0], "fsync", "SIGHUP", SIGHUP},       // the temporary file not yet in place
+        {Paths[2], "renameat2", "SIGINT", SIGINT},   // the new file not yet under its name
+        {Paths[1], "ftruncate", "SIGHUP", SIGHUP, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Path.Title) + ", " + c.SignalName + " at " + c.Call +
+                     (c.Nohup ? ", nohup" : ""));
+        const TKillScene scene(c.Path);
+        const std::vector<TCall> calls = scene.SaveCalls();
+        const auto call =
+            std::find_if(calls.begin(), calls.end(), [&](const TCall& k) { return k.Name == c.Call; });
+        ASSERT_NE(call, calls.end()) << "the save makes no such call";
+        const TRun run = scene.SaveWithSignalAt(*call, c.SignalName, c.Nohup);
+        if (c.Nohup)
+            EXPECT_EQ(run.Output, "saved") << "status " << run.Status;
+        else
+            EXPECT_TRUE(KilledBy(run, c.Signal)) << "status " << run.Status << ", " << run.Output;
+        const TState state = Look(scene.Folder(), c.Path.HardLinked);
+        EXPECT_EQ(Describe(state), "new");
+        EXPECT_TRUE(NothingLost(state));
+    }
+}
+
+} // namespace
