@@ -3,6 +3,7 @@
 #include "platform/Backend_p.h"
 #include "platform/Forms.h"
 #include "platform/qt/CodePage_p.h"
+#include "platform/qt/Display_p.h"
 #include "platform/qt/Widgets_p.h"
 
 #include <cmath>
@@ -71,7 +72,10 @@ struct TQtRuntime {
     {
         Path = backend::ExecutablePath();
         Argv[0] = Path.data();
-        App = new TQtApplication(Argc, Argv);
+        {
+            const TDisplayCheck noDisplay;
+            App = new TQtApplication(Argc, Argv);
+        }
         QApplication::setQuitOnLastWindowClosed(false);
         // The dialogs and the message box speak the user's language, as the system's do.
         const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);

@@ -3,12 +3,23 @@
 #include "platform/qt/Forms_p.h"
 #include "platform/qt/Widgets_p.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QScrollBar>
 #include <QWindow>
 
 namespace {
+
+// A form's window is an application window to assistive technology (a frame to AT-SPI), not the plain
+// scroll area it is built of.
+QAccessibleInterface* FormAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("QScrollArea"))
+        if (auto* form = dynamic_cast<TFormWidget*>(object))
+            return new QAccessibleWidget(form, QAccessible::Window);
+    return nullptr;
+}
 
 TFormWidget* FormWidgetOf(QWidget* w)
 {
@@ -37,6 +48,8 @@ void MoveFocusInForm(QWidget* from, bool next)
 
 TFormWidget::TFormWidget(TForm* form) : FForm(form)
 {
+    static const bool accessible = (QAccessible::installFactory(FormAccessible), true);
+    (void)accessible;
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(false);

@@ -155,6 +155,10 @@ TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner)
     edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    // No label stands beside the edit area for a screen reader to name it by; it is named, like the window,
+    // in Russian.
+    edit->setAccessibleName(QStringLiteral("Текст"));
+    edit->setAccessibleDescription(QStringLiteral("Текст файла с переносом строк; Tab переходит к кнопкам"));
     // The selection is not shown while the area has no focus.
     QPalette p = edit->palette();
     p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Base));

@@ -89,29 +89,37 @@ SIZE ClientSize(HWND window)
     return {r.right - r.left, r.bottom - r.top};
 }
 
-// The window's own scroll bars: a range of the controls' extent, a page of the client size; a bar the
-// range does not need is hidden by the system. Showing one changes the client size, so twice.
+// The window's own scroll bars: a range of the controls' extent, a page of the client size. Which bars are
+// needed follows from the client area as it is with no bar shown, so that the bars shown now, which take
+// room from it, never decide whether they stay: a bar is needed where the controls pass that area, or where
+// they pass what the other bar, needed, leaves of it. A bar whose page holds its whole range is hidden by the
+// system.
 void UpdateScrollBars(TForm& form)
 {
     TControlHandle* handle = form.Handle();
     const TBounds range = form.AutoScroll() ? form.ScrollRange() : TBounds{};
-    for (int pass = 0; pass < 2; ++pass) {
-        const SIZE client = ClientSize(handle->Window);
-        const int maxX = std::max(0, range.Width - static_cast<int>(client.cx));
-        const int maxY = std::max(0, range.Height - static_cast<int>(client.cy));
-        const int x = std::clamp(handle->ScrollX, 0, maxX);
-        const int y = std::clamp(handle->ScrollY, 0, maxY);
-        SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
-        si.nMax = std::max(0, range.Width - 1);
-        si.nPage = static_cast<UINT>(std::max(0L, client.cx));
-        si.nPos = x;
-        SetScrollInfo(handle->Window, SB_HORZ, &si, TRUE);
-        si.nMax = std::max(0, range.Height - 1);
-        si.nPage = static_cast<UINT>(std::max(0L, client.cy));
-        si.nPos = y;
-        SetScrollInfo(handle->Window, SB_VERT, &si, TRUE);
-        ScrollTo(form, x, y);
-    }
+    const LONG_PTR style = GetWindowLongPtrA(handle->Window, GWL_STYLE);
+    const int barX = GetSystemMetrics(SM_CXVSCROLL), barY = GetSystemMetrics(SM_CYHSCROLL);
+    const SIZE shown = ClientSize(handle->Window);
+    const int fullX = static_cast<int>(shown.cx) + ((style & WS_VSCROLL) != 0 ? barX : 0);
+    const int fullY = static_cast<int>(shown.cy) + ((style & WS_HSCROLL) != 0 ? barY : 0);
+    bool horz = range.Width > fullX;
+    bool vert = range.Height > fullY || (horz && range.Height > fullY - barY);
+    horz = horz || (vert && range.Width > fullX - barX);
+    const int clientX = std::max(0, fullX - (vert ? barX : 0));
+    const int clientY = std::max(0, fullY - (horz ? barY : 0));
+    const int x = std::clamp(handle->ScrollX, 0, std::max(0, range.Width - clientX));
+    const int y = std::clamp(handle->ScrollY, 0, std::max(0, range.Height - clientY));
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+    si.nMax = std::max(0, range.Width - 1);
+    si.nPage = static_cast<UINT>(clientX);
+    si.nPos = x;
+    SetScrollInfo(handle->Window, SB_HORZ, &si, TRUE);
+    si.nMax = std::max(0, range.Height - 1);
+    si.nPage = static_cast<UINT>(clientY);
+    si.nPos = y;
+    SetScrollInfo(handle->Window, SB_VERT, &si, TRUE);
+    ScrollTo(form, x, y);
 }
 
 // An arrow moves 8 pixels, a click in the bar nine tenths of the client size.

@@ -106,6 +106,16 @@ class InstalledFiles(unittest.TestCase):
                 open(ICON_SOURCE, "rb") as b:
             self.assertEqual(a.read(), b.read())
 
+    def test_the_manual_pages_render_without_a_warning_in_both_languages(self):
+        for lang, name in (("", "fayly - plain text editor"), ("ru", "fayly - редактор простых текстовых")):
+            page = installed("man", lang, "man1", "fayly.1.gz")
+            result = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", page], capture_output=True,
+                                    text=True, timeout=60, env={**os.environ, "MANWIDTH": "80", "LC_ALL": "C.UTF-8"})
+            self.assertEqual((result.returncode, result.stderr), (0, ""), page)
+            self.assertIn(name, result.stdout)
+        with open(os.path.join(PREFIX, "share", "doc", "fayly", "changelog.gz"), "rb") as f:
+            self.assertEqual(f.read(4), b"\x1f\x8b\x08\x00", "gzip without a stored name")
+
 
 class InstalledWindow(DesktopTest):
     def test_the_window_carries_mainicon_and_the_class_its_entry_names(self):
