@@ -69,6 +69,9 @@ public:
 struct TQtRuntime {
     TQtRuntime()
     {
+        // With no session bus named, libdbus would start one (dbus-launch) when Qt's accessibility
+        // bridge looks for it, and that bus would outlive the program. Only a bus that is there is used.
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:runtime=yes", 0);
         Path = backend::ExecutablePath();
         Argv[0] = Path.data();
         App = new TQtApplication(Argc, Argv);
