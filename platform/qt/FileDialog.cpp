@@ -45,14 +45,17 @@ std::string CurrentFolder()
     return cwd != nullptr && cwd.get()[0] == '/' ? std::string(cwd.get()) : std::string();
 }
 
-// A character as a message names it: itself where it shows, else its code.
+// A character as a message names it: itself where it shows on its own, else its code.
 QString CharacterName(QStringView text, qsizetype at)
 {
     const QChar unit = text[at];
     char32_t c = unit.unicode();
     if (unit.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
         c = QChar::surrogateToUcs4(unit, text[at + 1]);
-    if (c != 0 && !QChar::isSurrogate(c) && QChar::isPrint(c))
+    const bool mark = QChar::category(c) == QChar::Mark_NonSpacing ||
+                      QChar::category(c) == QChar::Mark_SpacingCombining ||
+                      QChar::category(c) == QChar::Mark_Enclosing;
+    if (c != 0 && !QChar::isSurrogate(c) && QChar::isPrint(c) && !mark)
         return QStringLiteral("«%1»").arg(QString::fromUcs4(&c, 1));
     return QStringLiteral("U+%1").arg(
         QString::number(static_cast<uint>(c), 16).toUpper().rightJustified(4, u'0'));
@@ -357,12 +360,14 @@ std::optional<std::string> TFileDialogWidget::TypedBytes(const QString& text, bo
         if (report) {
             const qsizetype at = text.size() - typed.size() + bad;
             const QString c = CharacterName(text, at);
-            Refuse(typed[bad] == QChar(0) || typed[bad].isSurrogate()
+            const bool pair =
+                typed[bad].isHighSurrogate() && bad + 1 < typed.size() && typed[bad + 1].isLowSurrogate();
+            Refuse(typed[bad] == QChar(0) || (typed[bad].isSurrogate() && !pair)
                        ? QStringLiteral("Знак %1 не может быть в имени файла. Измените имя.").arg(c)
                        : QStringLiteral("Знака %1 нет в кодировке %2, и в имени файла его не записать. "
                                         "Измените имя.")
                              .arg(c, QString::fromStdString(TCodePage::System().Name())));
-            FName->setSelection(static_cast<int>(at), typed[bad].isHighSurrogate() ? 2 : 1);
+            FName->setSelection(static_cast<int>(at), pair ? 2 : 1);
         }
         return std::nullopt;
     }

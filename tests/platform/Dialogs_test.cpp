@@ -570,19 +570,22 @@ TEST(FileDialogs, RefuseANameTheCodePageCannotHoldAndSaySo)
     TFolderFixture f;
     struct Row {
         QString Typed;
-        QString Says; // empty: taken
+        QString Says;     // empty: taken
+        int Selected = 1; // the units of the character selected
     };
     const bool utf8 = TCodePage::System().IsUtf8();
+    const QString lacks =
+        QStringLiteral("Знака %1 нет в кодировке %2, и в имени файла его не записать. Измените имя.");
     const QString cp = QString::fromStdString(TCodePage::System().Name());
     const Row rows[] = {
         {QStringLiteral("a") + QChar(0) + QStringLiteral("b"),
          QStringLiteral("Знак U+0000 не может быть в имени файла. Измените имя.")},
         {QStringLiteral("x") + QChar(0xDC98),
          QStringLiteral("Знак U+DC98 не может быть в имени файла. Измените имя.")},
-        {QString::fromUtf16(u"m\u00FCde.txt"),
-         utf8 ? QString()
-              : QStringLiteral("Знака «ü» нет в кодировке %1, и в имени файла его не записать. Измените имя.")
-                    .arg(cp)},
+        {QString::fromUtf16(u"m\u00FCde.txt"), utf8 ? QString() : lacks.arg(QStringLiteral("«ü»"), cp)},
+        {QString::fromUtf16(u"smile\U0001F600"),
+         utf8 ? QString() : lacks.arg(QString::fromUtf16(u"«\U0001F600»"), cp), 2},
+        {QString::fromUtf16(u"\u0438\u0306"), utf8 ? QString() : lacks.arg(QStringLiteral("U+0306"), cp)},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Typed.toStdString());
@@ -599,10 +602,10 @@ TEST(FileDialogs, RefuseANameTheCodePageCannotHoldAndSaySo)
             EXPECT_TRUE(message->isVisibleTo(&d));
             EXPECT_EQ(message->text(), r.Says);
             EXPECT_EQ(name->text(), r.Typed) << "the name stays to be mended";
-            EXPECT_EQ(name->selectionLength(), 1);
+            EXPECT_EQ(name->selectionLength(), r.Selected);
         });
         EXPECT_EQ(confirmed, r.Says.isEmpty());
-        EXPECT_EQ(dialog.FileName(), confirmed ? f.Path("müde.txt") : f.Path("b.txt"));
+        EXPECT_EQ(dialog.FileName(), confirmed ? f.Path(r.Typed.toStdString()) : f.Path("b.txt"));
     }
 }
 

@@ -128,6 +128,8 @@ std::vector<TModalSeen> TModalScript::Run(const std::function<void()>& fn)
     QObject::connect(&watchdog, &QTimer::timeout, [&] {
         if (QWidget* modal = QApplication::activeModalWidget()) {
             error = std::string("unanswered ") + modal->metaObject()->className();
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                error += ": " + box->text().toStdString();
             modal->close();
         }
     });
