@@ -4,6 +4,7 @@
 #include "platform/qt/FileDialog_p.h"
 #include "platform/qt/FolderList_p.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -63,6 +65,45 @@ QString CharacterName(QStringView text, qsizetype at)
 
 } // namespace
 
+// The folder list, whose type-ahead starts afresh in each folder shown.
+class TFolderView final : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+
+    void ResetSearch()
+    {
+        FTyped.clear();
+        FTyping.invalidate();
+    }
+
+    // Letters typed in quick succession find the next name that starts with them; one letter over and
+    // over steps through the names that start with it.
+    void keyboardSearch(const QString& search) override
+    {
+        if (search.isEmpty() || model() == nullptr || model()->rowCount() == 0)
+            return;
+        const bool fresh = !FTyping.isValid() || FTyping.elapsed() > QApplication::keyboardInputInterval();
+        FTyping.start();
+        FTyped = fresh ? search : FTyped + search;
+        const bool same = FTyped.count(FTyped.front()) == FTyped.size();
+        const QString prefix = same ? FTyped.left(1) : FTyped;
+        const int rows = model()->rowCount();
+        const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+        const int start = fresh || same ? current + 1 : std::max(current, 0);
+        for (int k = 0; k < rows; ++k) {
+            const QModelIndex index = model()->index((start + k) % rows, 0);
+            if (index.data().toString().startsWith(prefix, Qt::CaseInsensitive)) {
+                setCurrentIndex(index);
+                return;
+            }
+        }
+    }
+
+private:
+    QString FTyped;
+    QElapsedTimer FTyping;
+};
+
 TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::string& fileName,
                                      const std::vector<std::string>& related)
     : QDialog(owner), FSave(save), FModel(new TFolderModel), FCompletionModel(new TFolderModel)
@@ -105,7 +146,7 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
         item->setIcon(style->standardIcon(place.Path == "/" ? QStyle::SP_DriveHDIcon : QStyle::SP_DirIcon));
     }
 
-    FList = new QTreeView(this);
+    FList = new TFolderView(this);
     FList->setObjectName(QStringLiteral("list"));
     FList->setAccessibleName(QStringLiteral("Содержимое папки"));
     FList->setModel(FModel);
@@ -283,6 +324,7 @@ bool TFileDialogWidget::Navigate(const std::string& path, std::string_view selec
     FCompletionFolder.clear();
     FSelecting = true;
     FModel->SetListing(std::move(listing));
+    FList->ResetSearch();
     const int row = select.empty() ? -1 : FModel->RowOf(select);
     if (row >= 0) {
         FList->setCurrentIndex(FModel->index(row, 0));

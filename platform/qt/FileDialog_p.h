@@ -19,8 +19,8 @@ class QListWidget;
 class QModelIndex;
 class QPushButton;
 class QToolButton;
-class QTreeView;
 class TFolderModel;
+class TFolderView;
 
 class TFileDialogWidget final : public QDialog {
 public:
@@ -80,7 +80,7 @@ private:
     QToolButton* FUp;
     QCheckBox* FHidden;
     QListWidget* FPlaces;
-    QTreeView* FList;
+    TFolderView* FList;
     QLineEdit* FName;
     QCompleter* FCompleter;
     QLabel* FMessage;

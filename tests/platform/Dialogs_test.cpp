@@ -481,8 +481,8 @@ TEST(FileDialogs, AreDrivenByTheKeyboardAlone)
         QTest::keyClick(list, Qt::Key_Return);
         EXPECT_EQ(d.Folder(), f.Path("sub")) << "Return opens a folder";
         EXPECT_EQ(Child<QLineEdit>(&d, "name")->text(), QStringLiteral("b.txt")) << "a folder is no name";
-        QTest::keyClick(list, Qt::Key_Down);
-        EXPECT_EQ(CurrentName(d), QStringLiteral("inner.txt"));
+        QTest::keyClicks(list, "in");
+        EXPECT_EQ(CurrentName(d), QStringLiteral("inner.txt")) << "type-ahead starts afresh in a new folder";
         EXPECT_EQ(Child<QLineEdit>(&d, "name")->text(), QStringLiteral("inner.txt"));
         QTest::keyClick(list, Qt::Key_Backspace);
         EXPECT_EQ(d.Folder(), f.Path()) << "Backspace goes up";
@@ -491,6 +491,8 @@ TEST(FileDialogs, AreDrivenByTheKeyboardAlone)
         EXPECT_EQ(d.Folder(), f.Dir.Path().parent_path().string()) << "Alt+Up goes up";
         QTest::keyClick(list, Qt::Key_Return);
         EXPECT_EQ(d.Folder(), f.Path()) << "and back in";
+        QTest::keyClicks(list, "ff");
+        EXPECT_EQ(CurrentName(d), QStringLiteral("file10")) << "one letter again steps on to the next name";
         auto* path = Child<QComboBox>(&d, "path");
         EXPECT_EQ(path->currentText(), ShowBytes(f.Path()));
         EXPECT_EQ(path->itemText(0), QStringLiteral("/"));
