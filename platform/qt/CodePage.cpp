@@ -669,10 +669,21 @@ bool Invisible(char32_t c)
     }
 }
 
+// Nothing in the text needs writing out as bytes.
+bool ShowsAsItIs(QStringView text)
+{
+    bool plain = true;
+    ForEachPoint(
+        text, [&](char32_t c) { plain = plain && !Invisible(c); }, [&](char16_t) { plain = false; });
+    return plain;
+}
+
 } // namespace
 
 QString ShowDecoded(QStringView text, const TCodePage& cp)
 {
+    if (ShowsAsItIs(text))
+        return text.toString();
     QString out;
     out.reserve(text.size());
     ForEachPoint(
@@ -699,7 +710,8 @@ QString ShowDecoded(QStringView text, const TCodePage& cp)
 
 QString ShowBytes(std::string_view bytes, const TCodePage& cp)
 {
-    return ShowDecoded(DecodeAnsi(bytes, cp), cp);
+    QString text = DecodeAnsi(bytes, cp);
+    return ShowsAsItIs(text) ? text : ShowDecoded(text, cp);
 }
 
 qsizetype FirstUnencodable(QStringView text, const TCodePage& cp)

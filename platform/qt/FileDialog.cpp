@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QShortcut>
@@ -45,6 +46,18 @@ std::string CurrentFolder()
 {
     std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
     return cwd != nullptr && cwd.get()[0] == '/' ? std::string(cwd.get()) : std::string();
+}
+
+std::string StartFolder(const std::string& own, const std::vector<std::string>& related)
+{
+    if (!own.empty())
+        return own;
+    for (const std::string& file : related)
+        if (IsFolder(FolderOf(file)))
+            return FolderOf(file);
+    if (std::string current = CurrentFolder(); IsFolder(current))
+        return current;
+    return "/";
 }
 
 // A character as a message names it: itself where it shows on its own, else its code.
@@ -180,6 +193,10 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
     FCompleter->setCaseSensitivity(Qt::CaseInsensitive);
     FCompleter->setCompletionMode(QCompleter::PopupCompletion);
     FCompleter->setWidget(FName);
+    // Rows of one height: a list of many thousands of names is laid out at once, not row by row.
+    auto* offered = new QListView;
+    offered->setUniformItemSizes(true);
+    FCompleter->setPopup(offered);
     FCompleter->popup()->setAccessibleName(QStringLiteral("Подходящие имена"));
 
     FMessage = new QLabel(this);
@@ -260,24 +277,17 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
     connect(hiddenKey, &QShortcut::activated, FHidden, &QCheckBox::toggle);
 
     // Where to start: the name's own folder, else a related file's, else the current folder.
-    std::string folder;
+    std::string own;
     std::string name;
     if (!fileName.empty()) {
         const std::string full = ExpandFileName(fileName);
         if (const std::string dir = FolderOf(full); !dir.empty() && IsFolder(dir)) {
-            folder = dir;
+            own = dir;
             name = LastSegment(full);
         }
     }
-    const bool inItsFolder = !folder.empty();
-    for (const std::string& file : related) {
-        if (folder.empty() && IsFolder(FolderOf(file)))
-            folder = FolderOf(file);
-    }
-    if (folder.empty() && IsFolder(CurrentFolder()))
-        folder = CurrentFolder();
-    if (folder.empty())
-        folder = "/";
+    const bool inItsFolder = !own.empty();
+    const std::string folder = StartFolder(own, related);
     Navigate(folder, name);
     if (inItsFolder)
         Fill(ShowBytes(name), name);
