@@ -177,7 +177,7 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
     header->setSectionResizeMode(TFolderModel::NameColumn, QHeaderView::Stretch);
     const int margin = style->pixelMetric(QStyle::PM_HeaderMargin) * 4;
     header->resizeSection(TFolderModel::SizeColumn,
-                          fontMetrics().horizontalAdvance(QStringLiteral("999 999 999 КБ")) + margin);
+                          fontMetrics().horizontalAdvance(QStringLiteral("9 999 999 КБ")) + margin);
     header->resizeSection(TFolderModel::TimeColumn,
                           fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00")) + margin);
 
@@ -238,7 +238,7 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
     setTabOrder(FUp, FHidden);
     setTabOrder(FHidden, FPlaces);
     setTabOrder(FPlaces, FList);
-    resize(fontMetrics().averageCharWidth() * 100, fontMetrics().height() * 30);
+    resize(fontMetrics().averageCharWidth() * 110, fontMetrics().height() * 30);
 
     connect(FAccept, &QPushButton::clicked, this, [this] { Confirm(); });
     connect(FCancel, &QPushButton::clicked, this, &QDialog::reject);
