@@ -57,6 +57,7 @@ void ReadAndOrder(benchmark::State& state)
 {
     const std::string folder = FolderOf(static_cast<int>(state.range(0)));
     for (auto _ : state) {
+        (void)_;
         const TFolderListing listing = ReadFolder(folder);
         benchmark::DoNotOptimize(listing.Entries.data());
     }
@@ -67,6 +68,7 @@ void DialogUp(benchmark::State& state)
 {
     const std::string folder = FolderOf(static_cast<int>(state.range(0)));
     for (auto _ : state) {
+        (void)_;
         TFileDialogWidget dialog(nullptr, false, folder + "/снимок 000001.jpg", {});
         dialog.show();
         (void)dialog.grab();
@@ -89,6 +91,7 @@ void Keystroke(benchmark::State& state, bool inList)
     auto* list = dialog.findChild<QTreeView*>(QStringLiteral("list"));
     name->clear();
     for (auto _ : state) {
+        (void)_;
         if (inList) {
             QTest::keyClick(list, Qt::Key_Z); // no name starts with it: every row is looked at
         } else {

@@ -251,12 +251,11 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
         FModel->SetShowHidden(show);
         FCompletionFolder.clear();
     });
-    connect(FPath, qOverload<int>(&QComboBox::activated), this, [this](int index) {
-        const std::string path = FPath->itemData(index).toByteArray().toStdString();
-        // Not inside the box's own key or mouse handling, which the new folder's items would replace.
-        QMetaObject::invokeMethod(
-            this, [this, path] { Navigate(path); }, Qt::QueuedConnection);
-    });
+    // Queued: not inside the box's own key or mouse handling, whose items the new folder replaces.
+    connect(
+        FPath, qOverload<int>(&QComboBox::activated), this,
+        [this](int index) { Navigate(FPath->itemData(index).toByteArray().toStdString()); },
+        Qt::QueuedConnection);
     const auto goToPlace = [this](QListWidgetItem* item) {
         if (item != nullptr)
             Navigate(item->data(Qt::UserRole).toByteArray().toStdString());
@@ -358,10 +357,11 @@ void TFileDialogWidget::UpdatePath()
     std::vector<std::string> chain{FFolder};
     while (chain.back() != "/")
         chain.push_back(ParentFolder(chain.back()));
+    std::reverse(chain.begin(), chain.end());
     QStyle* style = QApplication::style();
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        FPath->addItem(style->standardIcon(*it == "/" ? QStyle::SP_DriveHDIcon : QStyle::SP_DirIcon),
-                       ShowBytes(*it), QByteArray::fromStdString(*it));
+    for (const std::string& folder : chain)
+        FPath->addItem(style->standardIcon(folder == "/" ? QStyle::SP_DriveHDIcon : QStyle::SP_DirIcon),
+                       ShowBytes(folder), QByteArray::fromStdString(folder));
     FPath->setCurrentIndex(FPath->count() - 1);
     FPath->setToolTip(FPath->currentText());
     FUp->setEnabled(FFolder != "/");

@@ -227,8 +227,8 @@ TEST_F(Commands, TypedNamesAreTakenAsTypedInTheCodePageThroughOpenSaveAndSaveAs)
     };
     const QString ya127 = QString(127, QChar(0x44F));
     const Row rows[] = {
-        {"double quotes, and an existing file's name among them", QStringLiteral("say \"hi\" \"b.txt\" \"a.txt"),
-         "say \"hi\" \"b.txt\" \"a.txt"},
+        {"double quotes, and an existing file's name among them", QStringLiteral(R"(say "hi" "b.txt" "a.txt)"),
+         R"(say "hi" "b.txt" "a.txt)"},
         {"spaces around", QStringLiteral("  two spaces before, one after "), "  two spaces before, one after "},
         {"a leading dash", QStringLiteral("-rf"), "-rf"},
         {"what a shell or glob would take", QStringLiteral("#1 *?[ab]{c,d} $HOME ~ 'q' `x` \\ ;&|<>"),

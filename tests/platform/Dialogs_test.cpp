@@ -27,7 +27,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QWindow>
@@ -548,7 +547,7 @@ TEST(FileDialogs, CompleteATypedNameOnlyWhenAnEntryIsPicked)
             auto* name = Child<QLineEdit>(&d, "name");
             name->clear();
             QTest::keyClicks(name, r.Typed);
-            QCompleter* completer = d.findChild<QCompleter*>();
+            auto* completer = d.findChild<QCompleter*>();
             ASSERT_TRUE(completer->popup()->isVisible());
             QStringList offered;
             for (int i = 0; completer->setCurrentRow(i); ++i)
@@ -694,21 +693,12 @@ TEST(FileDialogs, LeaveNoMemoryBehind)
     TOpenDialog dialog(nullptr);
     dialog.SetFileName((dir / "a.txt").string());
     // Each dialog is drawn whole, its file list loaded, then cancelled.
-    std::function<void()> drawAndCancel = [&] {
-        auto* d = dynamic_cast<TFileDialogWidget*>(QApplication::activeModalWidget());
-        if (d == nullptr || !d->isVisible()) {
-            QTimer::singleShot(5, drawAndCancel);
-            return;
-        }
-        EXPECT_EQ(Shown(*d).size(), 3);
-        (void)d->grab();
-        d->reject();
-    };
     auto showSome = [&](int count) {
-        for (int i = 0; i < count; ++i) {
-            QTimer::singleShot(5, drawAndCancel);
-            dialog.Execute();
-        }
+        for (int i = 0; i < count; ++i)
+            Drive(dialog, [](TFileDialogWidget& d) {
+                EXPECT_EQ(Shown(d).size(), 3);
+                (void)d.grab();
+            });
     };
     showSome(10); // caches that fill once: fonts, the style's own pixmaps, the collator
     // A leak grows the heap in every block of dialogs; what else moves (a hash grown, a thread's state) does

@@ -20,15 +20,22 @@ namespace testsupport {
 
 namespace {
 
+const char* ClassOf(const QWidget* modal)
+{
+    return modal != nullptr ? modal->metaObject()->className() : "nothing";
+}
+
 TFileDialogWidget* FileDialogOf(QWidget* modal, TModalSeen& seen)
 {
     auto* dialog = dynamic_cast<TFileDialogWidget*>(modal);
     if (dialog == nullptr)
-        throw std::runtime_error(std::string("expected a file dialog, got ") +
-                                 modal->metaObject()->className());
+        throw std::runtime_error(std::string("expected a file dialog, got ") + ClassOf(modal));
     seen.Kind = dialog->IsSave() ? "save" : "open";
     seen.Title = dialog->windowTitle();
-    seen.Text = dialog->findChild<QLineEdit*>(QStringLiteral("name"))->text();
+    const auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("name"));
+    if (name == nullptr)
+        throw std::runtime_error("the file dialog has no name field");
+    seen.Text = name->text();
     seen.Folder = ShowBytes(dialog->Folder());
     QApplication::setActiveWindow(dialog);
     return dialog;
@@ -46,9 +53,9 @@ void LeaveFileDialog(TFileDialogWidget* dialog, TModalSeen& seen)
 
 } // namespace
 
-TModalScript& TModalScript::FileDialog(std::optional<QString> name)
+TModalScript& TModalScript::FileDialog(const std::optional<QString>& name)
 {
-    FSteps.push_back([name](QWidget* modal, TModalSeen& seen) {
+    FSteps.emplace_back([name](QWidget* modal, TModalSeen& seen) {
         TFileDialogWidget* dialog = FileDialogOf(modal, seen);
         if (!name.has_value()) {
             dialog->reject();
@@ -66,7 +73,7 @@ TModalScript& TModalScript::FileDialog(std::optional<QString> name)
 
 TModalScript& TModalScript::FileDialogChoose(const QString& shown)
 {
-    FSteps.push_back([shown](QWidget* modal, TModalSeen& seen) {
+    FSteps.emplace_back([shown](QWidget* modal, TModalSeen& seen) {
         TFileDialogWidget* dialog = FileDialogOf(modal, seen);
         auto* list = dialog->findChild<QTreeView*>(QStringLiteral("list"));
         const QModelIndexList found =
@@ -85,17 +92,16 @@ TModalScript& TModalScript::FileDialogChoose(const QString& shown)
 
 TModalScript& TModalScript::Step(std::function<void(QWidget*, TModalSeen&)> fn)
 {
-    FSteps.push_back(std::move(fn));
+    FSteps.emplace_back(std::move(fn));
     return *this;
 }
 
 TModalScript& TModalScript::Box()
 {
-    FSteps.push_back([](QWidget* modal, TModalSeen& seen) {
+    FSteps.emplace_back([](QWidget* modal, TModalSeen& seen) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         if (box == nullptr)
-            throw std::runtime_error(std::string("expected a message box, got ") +
-                                     modal->metaObject()->className());
+            throw std::runtime_error(std::string("expected a message box, got ") + ClassOf(modal));
         seen = {QStringLiteral("box"), box->windowTitle(), box->text(), QString(), QString()};
         box->button(QMessageBox::Ok)->click();
     });

@@ -24,7 +24,7 @@ class TModalScript {
 public:
     // A file dialog: types the name and presses Return, or cancels when there is none. A dialog that
     // stays open after Return (it refused the name, or went into the folder it names) is cancelled.
-    TModalScript& FileDialog(std::optional<QString> name);
+    TModalScript& FileDialog(const std::optional<QString>& name);
     // A file dialog: picks the entry that shows as shown in its list and presses Return there.
     TModalScript& FileDialogChoose(const QString& shown);
     // Any modal window: fn looks at it and answers it.
