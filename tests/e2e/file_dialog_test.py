@@ -8,20 +8,10 @@ import tempfile
 import unittest
 
 from desktop import (OPEN_BUTTON, SAVE_AS_BUTTON, SAVE_BUTTON, DesktopTest, back_to_main, choose_in_dialog,
-                     close_failure_box, dialog_closed, failure_box, key, new_active_window, press_button, run,
-                     wait_for)
+                     close_failure_box, dialog_closed, failure_box, key, new_active_window, press_button, read, run,
+                     wait_for, write)
 
 LOCPATH = os.environ.get("FAYLY_LOCPATH")
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def transient_for(wid):
