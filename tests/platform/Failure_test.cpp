@@ -64,9 +64,10 @@ TEST(ShowFailure, ShowsAStopBoxCaptionedWithTheTitleAndGivesTheFocusBack)
         QString Text;
     };
     // A name's bytes that do not decode, and its control characters, show as \xHH.
-    const Row rows[] = {{"Text exceeds memo capacity", QStringLiteral("Text exceeds memo capacity.")},
-                        {"", QString()},
-                        {"Cannot open file \"/x\x98y\tz\"", QStringLiteral("Cannot open file \"/x\\x98y\\x09z\"")}};
+    const Row rows[] = {
+        {"Text exceeds memo capacity", QStringLiteral("Text exceeds memo capacity.")},
+        {"", QString()},
+        {"Cannot open file \"/x\x98y\tz\"", QStringLiteral("Cannot open file \"/x\\x98y\\x09z\"")}};
     for (const Row& r : rows) {
         ShownBox shown;
         AnswerNextBox(shown);
