@@ -30,6 +30,12 @@ def tree(folder):
     return files
 
 
+def setUpModule():
+    # Cyrillic letters on keys of their own: typed through the second group, never by remapping a key,
+    # which the program may read before it has heard of the new mapping.
+    run("setxkbmap", "-layout", "us,ru")
+
+
 class FileDialog(DesktopTest):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="fayly-dialog-")
@@ -68,10 +74,10 @@ class FileDialog(DesktopTest):
 
         key("Tab", "Tab", "Return")  # Сохранить как
         dialog = new_active_window(app.process.pid, {app.window}, what="the Save As dialog")
-        run("xdotool", "type", "--delay", "20", "копия «1».txt")  # in the current file's folder
+        run("xdotool", "type", "--delay", "20", "копия (1).txt")  # in the current file's folder
         key("Return")
         dialog_closed(app, dialog)
-        copy = self.path(folder, "копия «1».txt".encode(encoding))
+        copy = self.path(folder, "копия (1).txt".encode(encoding))
         wait_for(lambda: os.path.exists(copy), what="the copy")
         wait_for(lambda: read(copy) == b"first\r\nsecond\r\n", what="the copy's text")
 
