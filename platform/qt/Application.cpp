@@ -70,6 +70,9 @@ public:
 struct TQtRuntime {
     TQtRuntime()
     {
+        // With no session bus named, libdbus would start one (dbus-launch) when Qt's accessibility
+        // bridge looks for it, and that bus would outlive the program. Only a bus that is there is used.
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:runtime=yes", 0);
         Path = backend::ExecutablePath();
         Argv[0] = Path.data();
         {
@@ -102,13 +105,17 @@ TQtRuntime& Runtime()
     return *runtime;
 }
 
-// A modal box over the whole application, its frame centred on the monitor of the active window. Focus and
-// activation go back where they were once it is closed.
+// A modal box over the whole application, transient for the active window (or the main form), its frame
+// centred on that window's monitor. Focus and activation go back where they were once it is closed.
 void RunBox(QMessageBox& box)
 {
     const TActivation activation;
     const TModalPixmaps pixmaps;
-    QWidget* active = QApplication::activeWindow();
+    QWidget* active = activation.Window();
+    if (active == nullptr && Application->MainForm() != nullptr)
+        active = WidgetOf(Application->MainForm());
+    if (active != nullptr)
+        box.setParent(active->window(), box.windowFlags());
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
     QScreen* screen = active != nullptr ? active->screen() : QGuiApplication::primaryScreen();
@@ -181,7 +188,7 @@ void ShowFailure(const Exception& E)
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
     QMessageBox box(QMessageBox::Critical, FromUtf8(Application->Title()),
-                    DecodeAnsi(FailureText(E.Message())), QMessageBox::Ok);
+                    ShowBytes(FailureText(E.Message())), QMessageBox::Ok);
     RunBox(box);
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -641,4 +642,100 @@ QString FitToCodePage(QStringView text, const TCodePage& cp)
     if (const TCodePage::TByteTables* tables = cp.ByteTables())
         return FitToSingleByte(text, *tables);
     return FitToMultiByte(text, cp);
+}
+
+namespace {
+
+void AppendByte(QString& out, unsigned char b)
+{
+    static constexpr char16_t Digits[] = u"0123456789ABCDEF";
+    out += u"\\x";
+    out += Digits[b >> 4];
+    out += Digits[b & 0xF];
+}
+
+// Characters a name may hold that draw as nothing, or as something other than themselves.
+bool Invisible(char32_t c)
+{
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0))
+        return true;
+    switch (QChar::category(c)) {
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Nothing in the text needs writing out as bytes.
+bool ShowsAsItIs(QStringView text)
+{
+    bool plain = true;
+    ForEachPoint(
+        text, [&](char32_t c) { plain = plain && !Invisible(c); }, [&](char16_t) { plain = false; });
+    return plain;
+}
+
+} // namespace
+
+QString ShowDecoded(QStringView text, const TCodePage& cp)
+{
+    if (ShowsAsItIs(text))
+        return text.toString();
+    QString out;
+    out.reserve(text.size());
+    ForEachPoint(
+        text,
+        [&](char32_t c) {
+            if (!Invisible(c)) {
+                char16_t units[2];
+                out.append(QStringView(units, PutPoint(units, c) - units));
+                return;
+            }
+            char16_t units[2];
+            const QStringView one(units, PutPoint(units, c) - units);
+            for (const char b : EncodeAnsi(one, false, cp))
+                AppendByte(out, static_cast<unsigned char>(b));
+        },
+        [&](char16_t c) {
+            if (IsEscape(c))
+                AppendByte(out, static_cast<unsigned char>(c - EscapeBase));
+            else
+                out += QChar(QChar::ReplacementCharacter);
+        });
+    return out;
+}
+
+QString ShowBytes(std::string_view bytes, const TCodePage& cp)
+{
+    QString text = DecodeAnsi(bytes, cp);
+    return ShowsAsItIs(text) ? text : ShowDecoded(text, cp);
+}
+
+qsizetype FirstUnencodable(QStringView text, const TCodePage& cp)
+{
+    const TCodePage::TByteTables* tables = cp.ByteTables();
+    std::optional<TMultiByte> set;
+    if (!cp.IsUtf8() && tables == nullptr)
+        set.emplace(cp.Name());
+    const char16_t* s = text.utf16();
+    const auto n = static_cast<std::size_t>(text.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool pair = IsHighSurrogate(s[i]) && i + 1 < n && IsLowSurrogate(s[i + 1]);
+        if (!pair && IsSurrogate(s[i]))
+            return static_cast<qsizetype>(i);
+        const char32_t c = pair ? PairValue(s[i], s[i + 1]) : char32_t(s[i]);
+        bool held = true;
+        if (tables != nullptr)
+            held = !pair && tables->Encode[c] != TCodePage::TByteTables::NoByte;
+        else if (set)
+            held = (c < 0x80 && set->AsciiCompatible()) || !set->BytesOf(c).empty();
+        if (!held)
+            return static_cast<qsizetype>(i);
+        if (pair)
+            ++i;
+    }
+    return -1;
 }

@@ -26,3 +26,15 @@ std::string EncodeAnsi(QStringView text, bool paragraphBreaks = false,
 // '?', and so does every lone surrogate (escapes included) and U+2029, U+FDD0, U+FDD1. In UTF-8 every
 // other character stays.
 QString FitToCodePage(QStringView text, const TCodePage& cp = TCodePage::System());
+
+// A name or message as the user is shown it: bytes that do not decode, control characters, line and
+// paragraph separators and invisible format characters (bidirectional overrides, zero-width marks) are
+// written as \xHH, a byte each, so nothing is hidden and no two names of different bytes look alike
+// unless one holds a backslash followed by such digits.
+QString ShowBytes(std::string_view bytes, const TCodePage& cp = TCodePage::System());
+// The same for text that DecodeAnsi gave.
+QString ShowDecoded(QStringView text, const TCodePage& cp = TCodePage::System());
+
+// Where text stops being what the code page can hold exactly: the index of the first character it has no
+// bytes for, or of the first lone surrogate; -1 when EncodeAnsi gives every character its own bytes.
+qsizetype FirstUnencodable(QStringView text, const TCodePage& cp = TCodePage::System());

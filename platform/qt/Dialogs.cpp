@@ -1,61 +1,52 @@
-// TOpenDialog and TSaveDialog over Qt's own widget-based file dialog, never a native or portal one, so
-// the program can place it and tests can drive it. No filter, no default extension, no existence check,
-// no overwrite question, one file.
+// TOpenDialog and TSaveDialog over the dialog of platform/qt/FileDialog.cpp: modal over the whole
+// application, transient for the active form, placed by the program. No filter, no default extension,
+// no existence check, no overwrite question, one file.
 #include "platform/Dialogs.h"
 
 #include "platform/Forms.h"
+#include "platform/qt/FileDialog_p.h"
 #include "platform/qt/Widgets_p.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QFileDialog>
 #include <QScreen>
-
-namespace {
-
-QScreen* DialogScreen()
-{
-    QWidget* form = QApplication::activeWindow();
-    if (form == nullptr && Application->MainForm() != nullptr)
-        form = WidgetOf(Application->MainForm());
-    return form != nullptr ? form->screen() : QGuiApplication::primaryScreen();
-}
-
-} // namespace
 
 bool TOpenDialog::Execute()
 {
     (void)Application.operator->(); // the dialog needs the application object
     const TActivation activation;
     const TModalPixmaps pixmaps;
+    QWidget* owner = activation.Window();
+    if (owner == nullptr && Application->MainForm() != nullptr)
+        owner = WidgetOf(Application->MainForm());
+    if (owner != nullptr)
+        owner = owner->window();
 
-    QFileDialog dialog(nullptr);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    dialog.setAcceptMode(IsSaveDialog() ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.setSizeGripEnabled(true);
-    const QString start = QFile::decodeName(QByteArray::fromStdString(FFileName));
-    if (!start.isEmpty()) {
-        const QFileInfo info(start);
-        if (info.dir().exists())
-            dialog.setDirectory(info.dir());
-        dialog.selectFile(info.fileName());
+    // The files the form's other dialogs name: their folders are offered as places, open dialogs first.
+    std::vector<std::string> related;
+    for (bool save : {false, true}) {
+        for (std::size_t i = 0; Owner() != nullptr && i < Owner()->ComponentCount(); ++i) {
+            const auto* other = dynamic_cast<const TOpenDialog*>(Owner()->Components(i));
+            if (other != nullptr && other != this && other->IsSaveDialog() == save &&
+                !other->FileName().empty())
+                related.push_back(other->FileName());
+        }
     }
-    QScreen* screen = DialogScreen();
-    TPlacer placer(&dialog, [screen](QSize outer) {
+    if (!FFileName.empty())
+        related.insert(related.begin(), FFileName);
+
+    TFileDialogWidget dialog(owner, IsSaveDialog(), FFileName, related);
+    QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+    const TPlacer placer(&dialog, [screen](QSize outer) {
         const QRect area = screen != nullptr ? screen->geometry() : QRect();
         const TBounds place = PlaceDialog({area.left(), area.top(), area.width(), area.height()},
                                           outer.width(), outer.height());
         return QPoint(place.Left, place.Top);
     });
 
-    const bool confirmed = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    const bool confirmed = dialog.exec() == QDialog::Accepted;
     activation.Restore();
     if (!confirmed)
         return false;
-    const QString chosen = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
-    FFileName = QFile::encodeName(chosen).toStdString();
+    FFileName = dialog.Chosen();
     return true;
 }

@@ -37,6 +37,8 @@ class TActivation {
 public:
     TActivation();
     void Restore() const;
+    // The window that was active: the owner of what runs now.
+    QWidget* Window() const { return FWindow.data(); }
 
 private:
     QPointer<QWidget> FWindow;

@@ -6,20 +6,10 @@ import tempfile
 import unittest
 
 from desktop import (DesktopTest, active_window, click_in_place, frame_geometry, key, new_active_window,
-                     process_windows, run, type_text, wait_for, window_name)
+                     process_windows, read, run, type_text, wait_for, window_name, write)
 
 # Button centres in the client area, as the stored layout places them.
 OPEN, SAVE, SAVE_AS = (264, 28), (264, 68), (264, 108)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 class Commands(DesktopTest):

@@ -22,6 +22,16 @@ def run(*args, check=True):
 TIMEOUT_SCALE = float(os.environ.get("FAYLY_TIMEOUT_SCALE", "1"))
 
 
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 def wait_for(condition, timeout=10.0, what="condition"):
     deadline = time.monotonic() + timeout * TIMEOUT_SCALE
     while time.monotonic() < deadline:

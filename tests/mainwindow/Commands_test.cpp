@@ -1,13 +1,18 @@
 // The three file commands with their dialogs scripted in-process: what they write, what they show, and
 // how the current file name and the save dialog's name change.
 #include "mainwindow/Unit1.h"
+#include "platform/Files.h"
+#include "platform/qt/CodePage_p.h"
 #include "platform/qt/Widgets_p.h"
 #include "tests/support/Modal.h"
 #include "tests/support/TestSupport.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -182,6 +187,175 @@ TEST_F(Commands, AFailedLoadKeepsTheEditAreaAndTheProgramGoesOn)
     EXPECT_EQ(Form->Memo1->GetText(), "before");
     EXPECT_TRUE(testsupport::WaitFor([&] { return QApplication::focusWidget() == WidgetOf(Form->Button1); }))
         << "the focus is back on the button that was clicked";
+}
+
+// Every file below the folder by its bytes, and what it holds.
+std::map<std::string, std::string> Tree(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder)) {
+        if (e.is_fifo())
+            files[e.path().string()] = "(fifo)";
+        else if (e.is_regular_file())
+            files[e.path().string()] = ReadFileBytes(e.path());
+    }
+    return files;
+}
+
+// A name typed in Open, Save As and then Save, in the locale's code page: the file that holds the text is
+// named by exactly the expected bytes, no other file changes, and a failure names it as it was typed.
+TEST_F(Commands, TypedNamesAreTakenAsTypedInTheCodePageThroughOpenSaveAndSaveAs)
+{
+    const bool utf8 = TCodePage::System().IsUtf8();
+    ASSERT_TRUE(utf8 || TCodePage::System().Name() == "CP1251") << TCodePage::System().Name();
+    const QString lacks =
+        QStringLiteral("Знака %1 нет в кодировке CP1251, и в имени файла его не записать. Измените имя.");
+    // A path of 4000 bytes: folders of 200 bytes down to a name of the rest, at most 250.
+    fs::path deep = Dir.Path();
+    while (4000 - deep.string().size() - 1 > 250)
+        deep /= std::string(200, 'd');
+    fs::create_directories(deep);
+    const std::string longPath = (deep / std::string(4000 - deep.string().size() - 1, 'f')).string();
+
+    struct Row {
+        const char* Title;
+        QString Typed;
+        std::optional<std::string> Bytes; // in the locale's code page; none: refused with Refusal
+        QString Shown = {};               // how a failure names it; empty: as typed
+        QString Refusal = {};
+        int Error = 0; // Save As fails with this
+    };
+    const QString ya127 = QString(127, QChar(0x44F));
+    const Row rows[] = {
+        {"double quotes, and an existing file's name among them", QStringLiteral(R"(say "hi" "b.txt" "a.txt)"),
+         R"(say "hi" "b.txt" "a.txt)"},
+        {"spaces around", QStringLiteral("  two spaces before, one after "), "  two spaces before, one after "},
+        {"a leading dash", QStringLiteral("-rf"), "-rf"},
+        {"what a shell or glob would take", QStringLiteral("#1 *?[ab]{c,d} $HOME ~ 'q' `x` \\ ;&|<>"),
+         "#1 *?[ab]{c,d} $HOME ~ 'q' `x` \\ ;&|<>"},
+        {"a pasted newline", QStringLiteral("line\nbreak"), "line\nbreak", QStringLiteral("line\\x0Abreak")},
+        {"the look of an escape", QStringLiteral("\\x98"), "\\x98"},
+        {"Cyrillic", QStringLiteral("Привет.txt"),
+         utf8 ? "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt" : "\xCF\xF0\xE8\xE2\xE5\xF2.txt"},
+        {"the euro sign", QString::fromUtf16(u"\u20AC 100"), utf8 ? "\xE2\x82\xAC 100" : "\x88 100"},
+        {"decomposed: kept so, where it can be held", QString::fromUtf16(u"\u0438\u0306\u043E\u0434"),
+         utf8 ? std::optional<std::string>("\xD0\xB8\xCC\x86\xD0\xBE\xD0\xB4") : std::nullopt, {},
+         lacks.arg(QStringLiteral("U+0306"))},
+        {"not in Windows-1251", QString::fromUtf16(u"Gr\u00FC\u00DFe"),
+         utf8 ? std::optional<std::string>("Gr\xC3\xBC\xC3\x9F" "e") : std::nullopt, {},
+         lacks.arg(QStringLiteral("«ü»"))},
+        {"255 bytes", utf8 ? ya127 + QLatin1Char('x') : QString(255, QChar(0x44F)),
+         utf8 ? [] { std::string b; for (int i = 0; i < 127; ++i) b += "\xD1\x8F"; return b + "x"; }()
+              : std::string(255, '\xFF')},
+        {"256 bytes", utf8 ? ya127 + QStringLiteral("xy") : QString(256, QChar(0x44F)),
+         utf8 ? [] { std::string b; for (int i = 0; i < 127; ++i) b += "\xD1\x8F"; return b + "xy"; }()
+              : std::string(256, '\xFF'),
+         {}, {}, ENAMETOOLONG},
+        {"a path of 4000 bytes", QString::fromStdString(longPath), longPath},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Title);
+        Form = std::make_unique<TForm1>(nullptr);
+        Form->Show();
+        Form->Memo1->SetTextBuf("the row's text");
+        const auto before = Tree(Dir.Path());
+        auto seen = r.Error != 0 ? TModalScript().FileDialog(r.Typed).Box().Run([&] { Click(Form->Button3); })
+                                 : TModalScript().FileDialog(r.Typed).Run([&] { Click(Form->Button3); });
+        if (!r.Bytes) {
+            EXPECT_EQ(seen[0].Message, r.Refusal);
+            EXPECT_EQ(SaveName(), "");
+            EXPECT_EQ(Tree(Dir.Path()), before);
+            continue;
+        }
+        EXPECT_EQ(seen[0].Message, QString()) << "the name was taken";
+        const std::string path = r.Bytes->front() == '/' ? *r.Bytes : (Dir / *r.Bytes).string();
+        const QString shown = r.Shown.isEmpty() ? r.Typed : r.Shown;
+        const QString named = r.Typed.front() == u'/' ? shown : Q(Dir.Path().string()) + u'/' + shown;
+        EXPECT_EQ(SaveName(), path);
+        if (r.Error != 0) {
+            EXPECT_EQ(seen[1].Text, QStringLiteral("Cannot create file \"") + named + QStringLiteral("\". ") +
+                                        DecodeAnsi(SysErrorMessage(r.Error)) + u'.');
+            EXPECT_EQ(Tree(Dir.Path()), before);
+            continue;
+        }
+        auto after = before;
+        after[path] = "the row's text";
+        EXPECT_EQ(Tree(Dir.Path()), after) << "exactly the typed name's file, nothing else";
+        EXPECT_EQ(Current(), path);
+
+        // Open by the same name reads that very file.
+        Form->Memo1->SetTextBuf("changed");
+        TModalScript().FileDialog(r.Typed).Run([&] { Click(Form->Button1); });
+        EXPECT_EQ(Form->Memo1->GetText(), "the row's text");
+
+        // Gone, it fails under its name as typed; Save then makes it again under the same bytes.
+        fs::remove(path);
+        seen = TModalScript().FileDialog(r.Typed).Box().Run([&] { Click(Form->Button1); });
+        EXPECT_EQ(seen[1].Text, QStringLiteral("Cannot open file \"") + named + QStringLiteral("\". ") +
+                                    DecodeAnsi(SysErrorMessage(ENOENT)) + u'.');
+        EXPECT_EQ(Current(), path);
+        Form->Memo1->SetTextBuf("saved again");
+        Click(Form->Button2);
+        after[path] = "saved again";
+        EXPECT_EQ(Tree(Dir.Path()), after);
+        fs::remove(path);
+    }
+}
+
+// Names the listing gives, chosen in the dialog's list: Open, Save and Save As reach exactly those bytes,
+// whatever the locale makes of them, and a failure shows each byte.
+TEST_F(Commands, ChosenNamesKeepTheirBytesThroughOpenSaveAndSaveAs)
+{
+    const bool utf8 = TCodePage::System().IsUtf8();
+    ASSERT_TRUE(utf8 || TCodePage::System().Name() == "CP1251") << TCodePage::System().Name();
+    struct Row {
+        const char* Title;
+        std::string Bytes;
+        QString Shown; // in the list, by the locale
+    };
+    const Row rows[] = {
+        {"a byte neither set decodes", "\x98 odd.txt", QStringLiteral("\\x98 odd.txt")},
+        {"Windows-1251 Cyrillic", "\xCF\xF0\xE8\xE2\xE5\xF2.txt",
+         utf8 ? QStringLiteral("\\xCF\\xF0\\xE8\\xE2\\xE5\\xF2.txt") : QStringLiteral("Привет.txt")},
+        {"UTF-8 Cyrillic", "\xD0\x9F\xD1\x80\xD0\xB8.txt",
+         utf8 ? QStringLiteral("При.txt") : QStringLiteral("РџСЂРё.txt")},
+        {"decomposed", "\xD0\xB8\xCC\x86.txt",
+         utf8 ? QString::fromUtf16(u"\u0438\u0306.txt") : QString::fromUtf16(u"Р\u0451\u041C\u2020.txt")},
+        {"a control character", "tab\there", QStringLiteral("tab\\x09here")},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Title);
+        const std::string path = (Dir / r.Bytes).string();
+        WriteFileBytes(path, "chosen\n");
+        ASSERT_EQ(mkfifo((path + ".fifo").c_str(), 0600), 0);
+        Form = std::make_unique<TForm1>(nullptr);
+        Form->Show();
+        auto before = Tree(Dir.Path());
+
+        TModalScript().FileDialogChoose(r.Shown).Run([&] { Click(Form->Button1); });
+        EXPECT_EQ(Form->Memo1->GetText(), "chosen\r\n");
+        EXPECT_EQ(Current(), path);
+
+        Form->Memo1->SetTextBuf("saved");
+        Click(Form->Button2);
+        before[path] = "saved";
+        EXPECT_EQ(Tree(Dir.Path()), before) << "Save after Open writes exactly the bytes opened";
+
+        Form->Memo1->SetTextBuf("saved as");
+        TModalScript().FileDialogChoose(r.Shown).Run([&] { Click(Form->Button3); });
+        before[path] = "saved as";
+        EXPECT_EQ(Tree(Dir.Path()), before);
+        EXPECT_EQ(SaveName(), path);
+
+        const auto seen = TModalScript().FileDialogChoose(r.Shown + QStringLiteral(".fifo")).Box().Run([&] {
+            Click(Form->Button1);
+        });
+        EXPECT_EQ(seen[1].Text, QStringLiteral("Cannot open file \"") + Q(Dir.Path().string()) + u'/' +
+                                    r.Shown + QStringLiteral(".fifo\". ") +
+                                    DecodeAnsi(SysErrorMessage(ENXIO)) + u'.');
+        fs::remove(path);
+        fs::remove(path + ".fifo");
+    }
 }
 
 } // namespace

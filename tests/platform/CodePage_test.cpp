@@ -322,6 +322,60 @@ TEST(CodePageUnholdable, FitToCodePage)
     }
 }
 
+// ---- Names as the user is shown them, and names as the code page can hold them
+
+// Nothing of a name is invisible or drawn as something else: bytes that do not decode, controls, line
+// separators and format characters show as \xHH, a byte each; every other character as itself.
+TEST(CodePageShown, EveryByteOfANameShows)
+{
+    struct {
+        const char* Set;
+        std::string_view Bytes;
+        std::u16string_view Shown;
+    } const cases[] = {
+        {"UTF-8", "\x98 odd", u"\\x98 odd"},
+        {"CP1251", "\x98 odd", u"\\x98 odd"},
+        {"UTF-8", "tab\there\n", u"tab\\x09here\\x0A"},
+        {"UTF-8", "\x7F\xC2\x85", u"\\x7F\\xC2\\x85"},
+        {"UTF-8", "txt\xE2\x80\xAE.exe", u"txt\\xE2\\x80\\xAE.exe"}, // a right-to-left override
+        {"UTF-8", "a\xE2\x80\xA8z\xE2\x80\xA9", u"a\\xE2\\x80\\xA8z\\xE2\\x80\\xA9"},
+        {"UTF-8", "\xD0\x9F\xD1\x80\xD0\xB8", u"При"},
+        {"UTF-8", "\xCF\xF0\xE8", u"\\xCF\\xF0\\xE8"}, // Windows-1251 bytes under UTF-8
+        {"CP1251", "\xCF\xF0\xE8", u"При"},
+        {"CP1251", "\xD0\x9F\xD1\x80", u"РџСЂ"}, // UTF-8 bytes under Windows-1251: letters of their own
+        {"CP1251", "soft\xADhyphen", u"soft\\xADhyphen"},
+        {"UTF-8", "\\x98", u"\\x98"}, // the same look as a byte, from four characters
+        {"UTF-8", "\xF0\x9F\x98\x80", u"\U0001F600"},
+    };
+    for (const auto& c : cases) {
+        const QString shown = ShowBytes(c.Bytes, TCodePage::FromName(c.Set));
+        EXPECT_EQ(shown, QString::fromUtf16(c.Shown.data(), static_cast<qsizetype>(c.Shown.size())))
+            << c.Set << " " << Hex(c.Bytes) << "-> " << shown.toStdString();
+    }
+}
+
+TEST(CodePageShown, FirstCharacterTheCodePageCannotHold)
+{
+    struct {
+        const char* Set;
+        std::u16string_view Text;
+        qsizetype At;
+    } const cases[] = {
+        {"UTF-8", u"Привет m\u00FCde \u4E2D\U0001F600", -1},
+        {"CP1251", u"Привет \u20AC", -1},
+        {"CP1251", u"ab\u00FC", 2},
+        {"CP1251", u"a\U0001F600", 1},
+        {"KOI8-R", u"ёж \u20AC", 3},
+        {"EUC-JP", u"a\u4E2D\u20AC", 2},
+        {"UTF-8", u"a\xDC98", 1}, // a lone surrogate, an escape included: no character at all
+        {"CP1251", u"ab\xD800z", 2},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf16(c.Text.data(), static_cast<qsizetype>(c.Text.size()));
+        EXPECT_EQ(FirstUnencodable(text, TCodePage::FromName(c.Set)), c.At) << c.Set << " " << Units(text);
+    }
+}
+
 // ---- Characters as byte ranges
 
 TEST(CodePageChars, CharLengthAndLastCharStart)

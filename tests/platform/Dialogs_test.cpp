@@ -1,23 +1,35 @@
-// The file dialogs: where they stand, what they start with, the options they run with, and what a
-// confirmed or cancelled dialog leaves in FileName.
+// The file dialogs: where they stand, what they start with and list, how the keyboard drives them, and
+// what a confirmed or cancelled dialog leaves in FileName, byte for byte.
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
+#include "platform/StdCtrls.h"
+#include "platform/qt/CodePage_p.h"
+#include "platform/qt/FileDialog_p.h"
+#include "platform/qt/FolderList_p.h"
 #include "platform/qt/Widgets_p.h"
 #include "tests/support/Modal.h"
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <limits>
+#include <unistd.h>
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
-#include <QDialogButtonBox>
-#include <QFileDialog>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
+#include <QListWidget>
 #include <QPushButton>
-#include <QTimer>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+#include <QWindow>
 
 namespace {
 
@@ -141,83 +153,532 @@ TEST(Placer, StandsWhereTheRuleSaysOnceShownAndStaysWhenResized)
     EXPECT_EQ(asked.size(), 1u);
 }
 
-struct TDialogState {
-    bool Found = false;
-    bool Save = false, NoOverwriteQuestion = false, AnyFile = false, Widgets = false, SizeGrip = false,
-         AppModal = false;
-    QString DefaultSuffix, AcceptText, StartName, Folder;
-    QStringList Filters;
-};
+namespace fs = std::filesystem;
+using testsupport::TModalScript;
+using testsupport::TModalSeen;
+using testsupport::WriteFileBytes;
 
-// Inspects the next file dialog, then types the name and confirms, or cancels.
-void InspectNextDialog(TDialogState& state, const QString& answer)
+template <class T> T* Child(QWidget* dialog, const char* name)
 {
-    QTimer::singleShot(5, [&state, answer] {
-        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (d == nullptr || !d->isVisible()) {
-            InspectNextDialog(state, answer);
-            return;
-        }
-        state.Found = true;
-        state.Save = d->acceptMode() == QFileDialog::AcceptSave;
-        state.NoOverwriteQuestion = d->testOption(QFileDialog::DontConfirmOverwrite);
-        state.AnyFile = d->fileMode() == QFileDialog::AnyFile;
-        state.Widgets = d->testOption(QFileDialog::DontUseNativeDialog);
-        state.SizeGrip = d->isSizeGripEnabled();
-        state.AppModal = d->windowModality() == Qt::ApplicationModal;
-        state.DefaultSuffix = d->defaultSuffix();
-        state.Filters = d->nameFilters();
-        auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        state.StartName = edit->text();
-        state.Folder = d->directory().absolutePath();
-        if (auto* box = d->findChild<QDialogButtonBox*>())
-            if (!box->buttons().isEmpty())
-                state.AcceptText = box->buttons().constFirst()->text();
-        if (answer.isEmpty()) {
-            d->reject();
-            return;
-        }
-        QApplication::setActiveWindow(d);
-        edit->setFocus();
-        edit->setText(answer);
-        QMetaObject::invokeMethod(d, "accept");
-    });
+    T* child = dialog->findChild<T*>(QLatin1String(name));
+    if (child == nullptr)
+        throw std::runtime_error(std::string("no ") + name + " in the dialog");
+    return child;
 }
 
-TEST(FileDialogs, RunWithTheirOptionsAndReturnTheFullPathOrNothing)
+// Runs the dialog with fn driving the file dialog that comes up; a dialog fn leaves open is cancelled.
+bool Drive(TOpenDialog& dialog, const std::function<void(TFileDialogWidget&)>& fn)
 {
-    (void)Application->Title(); // the timers below need the application object
-    testsupport::TTempDir dir;
-    testsupport::WriteFileBytes(dir / "old.txt", "x");
+    (void)Application->Title(); // the script's timers need the application object
+    bool confirmed = false;
+    TModalScript()
+        .Step([&](QWidget* modal, TModalSeen&) {
+            auto* d = dynamic_cast<TFileDialogWidget*>(modal);
+            if (d == nullptr)
+                throw std::runtime_error("not the file dialog");
+            QApplication::setActiveWindow(d);
+            fn(*d);
+            if (d->isVisible())
+                d->reject();
+        })
+        .Run([&] { confirmed = dialog.Execute(); });
+    return confirmed;
+}
+
+// The list's names from the top, as shown.
+QStringList Shown(TFileDialogWidget& d)
+{
+    const QAbstractItemModel* model = Child<QTreeView>(&d, "list")->model();
+    QStringList names;
+    for (int row = 0; row < model->rowCount(); ++row)
+        names << model->index(row, 0).data().toString();
+    return names;
+}
+
+QString CurrentName(TFileDialogWidget& d)
+{
+    return Child<QTreeView>(&d, "list")->currentIndex().siblingAtColumn(0).data().toString();
+}
+
+// A folder of files and folders; "\x98" is a byte that neither UTF-8 nor Windows-1251 decodes.
+struct TFolderFixture {
+    testsupport::TTempDir Dir;
+    TFolderFixture()
+    {
+        fs::create_directory(Dir / "sub");
+        fs::create_directory(Dir / "Zeta folder");
+        fs::create_directory(Dir / ".hidden folder");
+        fs::create_directory_symlink("sub", Dir / "link to sub");
+        for (const char* name : {"A.txt", "b.txt", "file2", "file10", ".hidden", "\x98 odd", "tab\there"})
+            WriteFileBytes(Dir / name, "x");
+        WriteFileBytes(Dir / "sub" / "inner.txt", "inner");
+        WriteFileBytes(Dir / "outer.txt", std::string(1500, 'o'));
+    }
+    std::string Path(std::string_view name = {}) const
+    {
+        return name.empty() ? Dir.Path().string() : (Dir / name).string();
+    }
+};
+
+TEST(FileDialogs, RunModalOverTheApplicationTransientForTheActiveFormAndReturnTheFullPathOrNothing)
+{
+    TFolderFixture f;
+    TForm form(nullptr);
+    auto* button = new TButton(&form);
+    button->SetParent(&form);
+    form.Show();
+    QWidget* formWidget = WidgetOf(&form);
+    QApplication::setActiveWindow(formWidget);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(formWidget));
+    button->SetFocus();
     for (bool save : {false, true}) {
         SCOPED_TRACE(save ? "save" : "open");
         std::unique_ptr<TOpenDialog> dialog =
-            save ? std::make_unique<TSaveDialog>(nullptr) : std::make_unique<TOpenDialog>(nullptr);
-        const std::string start = (dir / "old.txt").string();
+            save ? std::make_unique<TSaveDialog>(&form) : std::make_unique<TOpenDialog>(&form);
+        const std::string start = f.Path("outer.txt");
         dialog->SetFileName(start);
 
-        TDialogState cancelled;
-        InspectNextDialog(cancelled, QString());
-        EXPECT_FALSE(dialog->Execute());
-        ASSERT_TRUE(cancelled.Found);
+        EXPECT_FALSE(Drive(*dialog, [&](TFileDialogWidget& d) {
+            EXPECT_EQ(d.IsSave(), save);
+            EXPECT_EQ(d.windowTitle(), save ? QStringLiteral("Сохранить как") : QStringLiteral("Открыть"));
+            EXPECT_EQ(Child<QPushButton>(&d, "accept")->text(),
+                      save ? QStringLiteral("Сохранить") : QStringLiteral("Открыть"));
+            EXPECT_EQ(Child<QPushButton>(&d, "cancel")->text(), QStringLiteral("Отмена"));
+            QStringList labels;
+            for (const QLabel* label : d.findChildren<QLabel*>())
+                labels << label->text();
+            EXPECT_TRUE(labels.contains(QStringLiteral("&Имя файла:")) &&
+                        labels.contains(QStringLiteral("&Папка:")))
+                << labels.join(u'|').toStdString();
+            EXPECT_EQ(d.findChildren<QComboBox*>().size(), 1)
+                << "the folder's path, and no list of file types";
+            EXPECT_EQ(d.windowModality(), Qt::ApplicationModal);
+            EXPECT_TRUE(d.isSizeGripEnabled());
+            EXPECT_NE(d.minimumSize(), d.maximumSize()) << "resizable";
+            EXPECT_EQ(d.parentWidget(), formWidget);
+            ASSERT_NE(d.windowHandle(), nullptr);
+            EXPECT_EQ(d.windowHandle()->transientParent(), formWidget->windowHandle());
+            EXPECT_EQ(Child<QLineEdit>(&d, "name")->text(), QStringLiteral("outer.txt"));
+            EXPECT_EQ(Child<QLineEdit>(&d, "name")->selectedText(), QStringLiteral("outer.txt"));
+            EXPECT_EQ(QApplication::focusWidget(), Child<QLineEdit>(&d, "name"));
+            EXPECT_EQ(d.Folder(), f.Path());
+            EXPECT_EQ(CurrentName(d), QStringLiteral("outer.txt"));
+            QTest::keyClick(&d, Qt::Key_Escape);
+            EXPECT_FALSE(d.isVisible()) << "Escape cancels";
+        }));
         EXPECT_EQ(dialog->FileName(), start) << "a cancelled dialog leaves FileName alone";
-        EXPECT_EQ(cancelled.Save, save);
-        EXPECT_TRUE(cancelled.Widgets);
-        EXPECT_TRUE(cancelled.NoOverwriteQuestion);
-        EXPECT_TRUE(cancelled.AnyFile) << "no existence check";
-        EXPECT_TRUE(cancelled.SizeGrip);
-        EXPECT_TRUE(cancelled.AppModal);
-        EXPECT_TRUE(cancelled.DefaultSuffix.isEmpty());
-        EXPECT_LE(cancelled.Filters.size(), 1) << "no file-type list";
-        EXPECT_EQ(cancelled.StartName, QStringLiteral("old.txt"));
-        EXPECT_EQ(cancelled.Folder, QString::fromStdString(dir.Path().string()));
+        EXPECT_TRUE(testsupport::WaitFor([&] { return QApplication::focusWidget() == WidgetOf(button); }))
+            << "the focus is back where it was";
 
         // A relative name typed in the dialog comes back absolute, also when no such file exists.
-        TDialogState confirmed;
-        InspectNextDialog(confirmed, QStringLiteral("new name"));
-        EXPECT_TRUE(dialog->Execute());
-        EXPECT_EQ(dialog->FileName(), (dir / "new name").string());
+        EXPECT_TRUE(Drive(*dialog, [&](TFileDialogWidget& d) {
+            auto* name = Child<QLineEdit>(&d, "name");
+            name->setText(QStringLiteral("new name"));
+            QTest::keyClick(name, Qt::Key_Return);
+        }));
+        EXPECT_EQ(dialog->FileName(), f.Path("new name"));
+        EXPECT_FALSE(fs::exists(f.Path("new name")));
     }
+}
+
+// Where the dialog starts and what its name field holds, by the FileName it has and the other dialogs'.
+TEST(FileDialogs, StartInTheFolderOfTheirNameElseOfARelatedFileElseTheCurrentOne)
+{
+    TFolderFixture f;
+    testsupport::TTempDir current;
+    const fs::path previous = fs::current_path();
+    fs::current_path(current.Path());
+    struct Row {
+        const char* Title;
+        std::string Own, Other;
+        std::string Folder;
+        QString Name;
+    };
+    const std::string missing = f.Path("no such folder/x.txt");
+    const Row rows[] = {
+        {"its own folder", f.Path("sub/inner.txt"), f.Path("b.txt"), f.Path("sub"),
+         QStringLiteral("inner.txt")},
+        {"its folder is gone: the whole name", missing, {}, current.Path().string(), ShowBytes(missing)},
+        {"no name: the other dialog's folder", {}, f.Path("sub/inner.txt"), f.Path("sub"), QString()},
+        {"nothing: the current folder", {}, {}, current.Path().string(), QString()},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Title);
+        TComponent owner(nullptr);
+        auto* open = new TOpenDialog(&owner);
+        auto* save = new TSaveDialog(&owner);
+        open->SetFileName(r.Other);
+        save->SetFileName(r.Own);
+        EXPECT_TRUE(Drive(*save, [&](TFileDialogWidget& d) {
+                        EXPECT_EQ(d.Folder(), r.Folder);
+                        EXPECT_EQ(Child<QLineEdit>(&d, "name")->text(), r.Name);
+                        QStringList places;
+                        for (int i = 0; i < Child<QListWidget>(&d, "places")->count(); ++i)
+                            places << Child<QListWidget>(&d, "places")->item(i)->text();
+                        if (!r.Other.empty()) {
+                            EXPECT_TRUE(places.contains(QStringLiteral("Папка файла «inner.txt»")))
+                                << places.join(u'|').toStdString();
+                        }
+                        // Confirmed as it came up: the name it started with, exactly.
+                        QTest::keyClick(Child<QLineEdit>(&d, "name"), Qt::Key_Return);
+                        if (r.Own.empty())
+                            d.reject();
+                    }) == !r.Own.empty());
+        EXPECT_EQ(save->FileName(), r.Own);
+    }
+    fs::current_path(previous);
+}
+
+TEST(FileDialogs, ListFoldersFirstInTheLocalesOrderShowingEveryNameAndHiddenOnesOnCtrlH)
+{
+    TFolderFixture f;
+    TOpenDialog dialog(nullptr);
+    dialog.SetFileName(f.Path("b.txt"));
+    Drive(dialog, [&](TFileDialogWidget& d) {
+        const QStringList names = Shown(d);
+        const auto at = [&](const char* name) { return names.indexOf(QString::fromUtf8(name)); };
+        for (const char* folder : {"sub", "Zeta folder", "link to sub"})
+            for (const char* file : {"A.txt", "b.txt", "file2", "outer.txt", "\\x98 odd", "tab\\x09here"}) {
+                ASSERT_GE(at(folder), 0) << folder << " in " << names.join(u'|').toStdString();
+                ASSERT_GE(at(file), 0) << file << " in " << names.join(u'|').toStdString();
+                EXPECT_LT(at(folder), at(file)) << folder << " before " << file;
+            }
+        EXPECT_LT(at("A.txt"), at("b.txt"));
+        EXPECT_LT(at("b.txt"), at("file2"));
+        EXPECT_LT(at("file2"), at("file10")) << "numbers by their value";
+        EXPECT_LT(at("file10"), at("outer.txt"));
+        EXPECT_EQ(at(".hidden"), -1);
+        EXPECT_EQ(at(".hidden folder"), -1);
+
+        const QAbstractItemModel* model = Child<QTreeView>(&d, "list")->model();
+        const int outer = static_cast<int>(at("outer.txt"));
+        EXPECT_EQ(model->index(outer, 1).data().toString(), QStringLiteral("2 КБ"));
+        EXPECT_FALSE(model->index(outer, 2).data().toString().isEmpty());
+        EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Имя"));
+        EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Размер"));
+        EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Изменён"));
+
+        // Ctrl+H, typed in the name field, shows them; once more hides them again.
+        auto* name = Child<QLineEdit>(&d, "name");
+        QTest::keyClick(name, Qt::Key_H, Qt::ControlModifier);
+        EXPECT_TRUE(Child<QCheckBox>(&d, "hidden")->isChecked());
+        EXPECT_GE(Shown(d).indexOf(QStringLiteral(".hidden")), 0);
+        EXPECT_LT(Shown(d).indexOf(QStringLiteral(".hidden folder")),
+                  Shown(d).indexOf(QStringLiteral("A.txt")));
+        EXPECT_EQ(name->text(), QStringLiteral("b.txt")) << "Ctrl+H is no key of the name field";
+        QTest::keyClick(name, Qt::Key_H, Qt::ControlModifier);
+        EXPECT_EQ(Shown(d).indexOf(QStringLiteral(".hidden")), -1);
+    });
+}
+
+// However a name is picked, FileName gets the bytes of the entry or of what was typed, never a lookalike.
+TEST(FileDialogs, HandBackTheBytesOfTheEntryChosenOrOfTheNameTyped)
+{
+    TFolderFixture f;
+    struct Row {
+        const char* Title;
+        std::function<void(TFileDialogWidget&)> Pick;
+        std::string Expected;
+    };
+    const auto select = [](TFileDialogWidget& d, const QString& shown) {
+        auto* list = Child<QTreeView>(&d, "list");
+        const QModelIndexList found =
+            list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, shown, 1, Qt::MatchExactly);
+        if (found.isEmpty())
+            throw std::runtime_error("no entry " + shown.toStdString());
+        list->setFocus();
+        list->setCurrentIndex(found.front());
+        return list;
+    };
+    const auto type = [](TFileDialogWidget& d, const QString& text) {
+        auto* name = Child<QLineEdit>(&d, "name");
+        name->clear();
+        QTest::keyClicks(name, text);
+        return name;
+    };
+    const Row rows[] = {
+        {"Return on an entry that does not decode",
+         [&](TFileDialogWidget& d) {
+             QTest::keyClick(select(d, QStringLiteral("\\x98 odd")), Qt::Key_Return);
+         },
+         f.Path("\x98 odd")},
+        {"a double click on a name with a control character",
+         [&](TFileDialogWidget& d) {
+             QTreeView* list = select(d, QStringLiteral("tab\\x09here"));
+             const QPoint at = list->visualRect(list->currentIndex()).center();
+             // As the window system gives it: a click, then a press that is a double click.
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+             QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+         },
+         f.Path("tab\there")},
+        {"selected, then the button",
+         [&](TFileDialogWidget& d) {
+             select(d, QStringLiteral("\\x98 odd"));
+             EXPECT_EQ(Child<QLineEdit>(&d, "name")->text(), QStringLiteral("\\x98 odd"));
+             Child<QPushButton>(&d, "accept")->click();
+         },
+         f.Path("\x98 odd")},
+        {"the same text typed is taken as typed",
+         [&](TFileDialogWidget& d) { QTest::keyClick(type(d, QStringLiteral("\\x98 odd")), Qt::Key_Return); },
+         f.Path("\\x98 odd")},
+        {"selected, then edited: what the field holds",
+         [&](TFileDialogWidget& d) {
+             select(d, QStringLiteral("\\x98 odd"));
+             auto* name = Child<QLineEdit>(&d, "name");
+             name->setFocus();
+             name->end(false);
+             QTest::keyClick(name, Qt::Key_Backspace);
+             QTest::keyClick(name, Qt::Key_Return);
+         },
+         f.Path("\\x98 od")},
+        {"completed from the list: the entry's bytes",
+         [&](TFileDialogWidget& d) {
+             QLineEdit* name = type(d, QStringLiteral("\\x9"));
+             auto* popup = d.findChild<QCompleter*>()->popup();
+             EXPECT_TRUE(popup->isVisible());
+             QTest::keyClick(popup, Qt::Key_Down);
+             QTest::keyClick(popup, Qt::Key_Return);
+             (void)name;
+         },
+         f.Path("\x98 odd")},
+        {"a path through a folder, folded",
+         [&](TFileDialogWidget& d) {
+             QTest::keyClick(type(d, QStringLiteral("sub/../sub/./inner.txt")), Qt::Key_Return);
+         },
+         f.Path("sub/inner.txt")},
+        {"an absolute path",
+         [&](TFileDialogWidget& d) {
+             QTest::keyClick(type(d, QStringLiteral("/no/such/place.txt")), Qt::Key_Return);
+         },
+         "/no/such/place.txt"},
+        {"a tilde is a name",
+         [&](TFileDialogWidget& d) { QTest::keyClick(type(d, QStringLiteral("~/x")), Qt::Key_Return); },
+         f.Path("~/x")},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Title);
+        TSaveDialog dialog(nullptr);
+        dialog.SetFileName(f.Path("b.txt"));
+        EXPECT_TRUE(Drive(dialog, r.Pick));
+        EXPECT_EQ(dialog.FileName(), r.Expected);
+    }
+}
+
+TEST(FileDialogs, AreDrivenByTheKeyboardAlone)
+{
+    TFolderFixture f;
+    TOpenDialog dialog(nullptr);
+    dialog.SetFileName(f.Path("b.txt"));
+    EXPECT_FALSE(Drive(dialog, [&](TFileDialogWidget& d) {
+        auto* list = Child<QTreeView>(&d, "list");
+        for (int i = 0; i < 12 && QApplication::focusWidget() != list; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), list) << "Tab reaches the list";
+        QTest::keyClicks(list, "su");
+        EXPECT_EQ(CurrentName(d), QStringLiteral("sub")) << "type-ahead";
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_EQ(d.Folder(), f.Path("sub")) << "Return opens a folder";
+        EXPECT_EQ(Child<QLineEdit>(&d, "name")->text(), QStringLiteral("b.txt")) << "a folder is no name";
+        QTest::keyClicks(list, "in");
+        EXPECT_EQ(CurrentName(d), QStringLiteral("inner.txt")) << "type-ahead starts afresh in a new folder";
+        EXPECT_EQ(Child<QLineEdit>(&d, "name")->text(), QStringLiteral("inner.txt"));
+        QTest::keyClick(list, Qt::Key_Backspace);
+        EXPECT_EQ(d.Folder(), f.Path()) << "Backspace goes up";
+        EXPECT_EQ(CurrentName(d), QStringLiteral("sub")) << "to where it came from";
+        QTest::keyClick(list, Qt::Key_Up, Qt::AltModifier);
+        EXPECT_EQ(d.Folder(), f.Dir.Path().parent_path().string()) << "Alt+Up goes up";
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_EQ(d.Folder(), f.Path()) << "and back in";
+        QTest::keyClicks(list, "ff");
+        EXPECT_EQ(CurrentName(d), QStringLiteral("file10")) << "one letter again steps on to the next name";
+        auto* path = Child<QComboBox>(&d, "path");
+        EXPECT_EQ(path->currentText(), ShowBytes(f.Path()));
+        EXPECT_EQ(path->itemText(0), QStringLiteral("/"));
+        QTest::keyClick(list, Qt::Key_Escape);
+        EXPECT_FALSE(d.isVisible()) << "Escape cancels";
+    }));
+    EXPECT_EQ(dialog.FileName(), f.Path("b.txt"));
+
+    // Typed: a folder's name goes there, then a name in it is confirmed.
+    EXPECT_TRUE(Drive(dialog, [&](TFileDialogWidget& d) {
+        auto* name = Child<QLineEdit>(&d, "name");
+        name->clear();
+        QTest::keyClicks(name, "sub");
+        QTest::keyClick(name, Qt::Key_Return);
+        EXPECT_EQ(d.Folder(), f.Path("sub"));
+        EXPECT_EQ(name->text(), QString());
+        QTest::keyClicks(name, "inner.txt");
+        QTest::keyClick(name, Qt::Key_Return);
+    }));
+    EXPECT_EQ(dialog.FileName(), f.Path("sub/inner.txt"));
+}
+
+// The list of names that fit what is typed offers, and takes nothing that was not picked.
+TEST(FileDialogs, CompleteATypedNameOnlyWhenAnEntryIsPicked)
+{
+    TFolderFixture f;
+    struct Row {
+        const char* Title;
+        QString Typed;
+        QStringList Offered;
+        bool Pick;
+        std::string Expected;
+    };
+    const Row rows[] = {
+        {"picked", QStringLiteral("ou"), {QStringLiteral("outer.txt")}, true, f.Path("outer.txt")},
+        {"in a folder, picked",
+         QStringLiteral("sub/i"),
+         {QStringLiteral("sub/inner.txt")},
+         true,
+         f.Path("sub/inner.txt")},
+        {"offered but not picked: as typed",
+         QStringLiteral("sub/in"),
+         {QStringLiteral("sub/inner.txt")},
+         false,
+         f.Path("sub/in")},
+        {"case aside", QStringLiteral("a"), {QStringLiteral("A.txt")}, false, f.Path("a")},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Title);
+        TSaveDialog dialog(nullptr);
+        dialog.SetFileName(f.Path("b.txt"));
+        EXPECT_TRUE(Drive(dialog, [&](TFileDialogWidget& d) {
+            auto* name = Child<QLineEdit>(&d, "name");
+            name->clear();
+            QTest::keyClicks(name, r.Typed);
+            auto* completer = d.findChild<QCompleter*>();
+            ASSERT_TRUE(completer->popup()->isVisible());
+            QStringList offered;
+            for (int i = 0; completer->setCurrentRow(i); ++i)
+                offered << completer->currentCompletion();
+            for (QString& o : offered)
+                o.prepend(r.Typed.left(r.Typed.lastIndexOf(u'/') + 1));
+            EXPECT_EQ(offered, r.Offered);
+            completer->popup()->setCurrentIndex({});
+            if (r.Pick)
+                QTest::keyClick(completer->popup(), Qt::Key_Down);
+            QTest::keyClick(completer->popup(), Qt::Key_Return);
+        }));
+        EXPECT_EQ(dialog.FileName(), r.Expected);
+    }
+}
+
+// A character the code page has no bytes for cannot be in a name on the disk: the dialog says so and
+// stays, the character selected, rather than write something else.
+TEST(FileDialogs, RefuseANameTheCodePageCannotHoldAndSaySo)
+{
+    TFolderFixture f;
+    struct Row {
+        QString Typed;
+        QString Says;     // empty: taken
+        int Selected = 1; // the units of the character selected
+    };
+    const bool utf8 = TCodePage::System().IsUtf8();
+    const QString lacks =
+        QStringLiteral("Знака %1 нет в кодировке %2, и в имени файла его не записать. Измените имя.");
+    const QString cp = QString::fromStdString(TCodePage::System().Name());
+    const Row rows[] = {
+        {QStringLiteral("a") + QChar(0) + QStringLiteral("b"),
+         QStringLiteral("Знак U+0000 не может быть в имени файла. Измените имя.")},
+        {QStringLiteral("x") + QChar(0xDC98),
+         QStringLiteral("Знак U+DC98 не может быть в имени файла. Измените имя.")},
+        {QString::fromUtf16(u"m\u00FCde.txt"), utf8 ? QString() : lacks.arg(QStringLiteral("«ü»"), cp)},
+        {QString::fromUtf16(u"smile\U0001F600"),
+         utf8 ? QString() : lacks.arg(QString::fromUtf16(u"«\U0001F600»"), cp), 2},
+        {QString::fromUtf16(u"\u0438\u0306"), utf8 ? QString() : lacks.arg(QStringLiteral("U+0306"), cp)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Typed.toStdString());
+        TSaveDialog dialog(nullptr);
+        dialog.SetFileName(f.Path("b.txt"));
+        const bool confirmed = Drive(dialog, [&](TFileDialogWidget& d) {
+            auto* name = Child<QLineEdit>(&d, "name");
+            name->setText(r.Typed);
+            QTest::keyClick(name, Qt::Key_Return);
+            if (r.Says.isEmpty())
+                return;
+            EXPECT_TRUE(d.isVisible());
+            auto* message = Child<QLabel>(&d, "message");
+            EXPECT_TRUE(message->isVisibleTo(&d));
+            EXPECT_EQ(message->text(), r.Says);
+            EXPECT_EQ(name->text(), r.Typed) << "the name stays to be mended";
+            EXPECT_EQ(name->selectionLength(), r.Selected);
+        });
+        EXPECT_EQ(confirmed, r.Says.isEmpty());
+        EXPECT_EQ(dialog.FileName(), confirmed ? f.Path(r.Typed.toStdString()) : f.Path("b.txt"));
+    }
+}
+
+TEST(FileDialogs, OfferHomeRootTheRelatedFilesFoldersAndMountedVolumes)
+{
+    TFolderFixture f;
+    const std::vector<TPlace> places = FilePlaces(
+        {f.Path("b.txt"), f.Path("outer.txt"), f.Path("no such folder/x"), f.Path("sub/inner.txt")});
+    ASSERT_GE(places.size(), 4u);
+    EXPECT_EQ(places[0].Title, QStringLiteral("Домашняя папка"));
+    EXPECT_EQ(places[1].Title, QStringLiteral("Корень (/)"));
+    EXPECT_EQ(places[1].Path, "/");
+    EXPECT_EQ(places[2].Title, QStringLiteral("Папка файла «b.txt»"));
+    EXPECT_EQ(places[2].Path, f.Path());
+    EXPECT_EQ(places[3].Title, QStringLiteral("Папка файла «inner.txt»"))
+        << "each folder once, only folders there";
+    EXPECT_EQ(places[3].Path, f.Path("sub"));
+
+    const std::string mountinfo = "22 1 0:21 / /proc rw - proc proc rw\n"
+                                  "30 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                  "40 30 8:17 / /media/user/USB\\040DISK rw - vfat /dev/sdb1 rw\n"
+                                  "41 30 8:18 / /mnt rw - ext4 /dev/sdb2 rw\n"
+                                  "42 30 8:19 / /mnt/data\\134x rw - ext4 /dev/sdb3 rw\n"
+                                  "43 30 8:20 / /run/media/user/Том rw - ext4 /dev/sdb4 rw\n"
+                                  "44 30 8:21 / /media rw - tmpfs tmpfs rw\n"
+                                  "45 30 8:22 / /mntx rw - ext4 /dev/sdb5 rw\n"
+                                  "46 30 8:23 / /run/mediax/y rw - ext4 /dev/sdb6 rw\n"
+                                  "47 30 8:24 / /home/media/z rw - ext4 /dev/sdb7 rw";
+    EXPECT_EQ(MountedVolumes(mountinfo), (std::vector<std::string>{"/media/user/USB DISK", "/mnt",
+                                                                   "/mnt/data\\x", "/run/media/user/Том"}));
+
+    TOpenDialog dialog(nullptr);
+    dialog.SetFileName(f.Path("sub/inner.txt"));
+    Drive(dialog, [&](TFileDialogWidget& d) {
+        auto* list = Child<QListWidget>(&d, "places");
+        QListWidgetItem* root = list->findItems(QStringLiteral("Корень (/)"), Qt::MatchExactly).value(0);
+        ASSERT_NE(root, nullptr);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(root).center());
+        EXPECT_EQ(d.Folder(), "/");
+        list->setFocus();
+        list->setCurrentRow(
+            list->row(list->findItems(QStringLiteral("Папка файла «inner.txt»"), Qt::MatchExactly).value(0)));
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_EQ(d.Folder(), f.Path("sub"));
+    });
+}
+
+// For a screen reader: every control says what it is and what it is called.
+TEST(FileDialogs, GiveEveryControlARoleAndAName)
+{
+    TFolderFixture f;
+    TOpenDialog dialog(nullptr);
+    dialog.SetFileName(f.Path("b.txt"));
+    Drive(dialog, [&](TFileDialogWidget& d) {
+        int looked = 0;
+        for (QWidget* w : d.findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(&d) ||
+                (w->focusPolicy() == Qt::NoFocus && qobject_cast<QLabel*>(w) == nullptr))
+                continue;
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+            ASSERT_NE(a, nullptr) << w->metaObject()->className();
+            EXPECT_NE(a->role(), QAccessible::NoRole) << w->metaObject()->className();
+            EXPECT_NE(a->role(), QAccessible::Client) << w->metaObject()->className();
+            EXPECT_FALSE(a->text(QAccessible::Name).isEmpty())
+                << w->metaObject()->className() << " " << w->objectName().toStdString();
+            ++looked;
+        }
+        EXPECT_GE(looked, 10);
+        QAccessibleInterface* dialogItem = QAccessible::queryAccessibleInterface(&d);
+        EXPECT_EQ(dialogItem->role(), QAccessible::Dialog);
+        EXPECT_EQ(dialogItem->text(QAccessible::Name), QStringLiteral("Открыть"));
+    });
 }
 
 // Every dialog draws icons of its own; once it is gone they must not stay behind in memory, or a long
@@ -232,24 +693,14 @@ TEST(FileDialogs, LeaveNoMemoryBehind)
     TOpenDialog dialog(nullptr);
     dialog.SetFileName((dir / "a.txt").string());
     // Each dialog is drawn whole, its file list loaded, then cancelled.
-    std::function<void()> drawAndCancel = [&] {
-        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        auto* list = d != nullptr ? d->findChild<QAbstractItemView*>(QStringLiteral("listView")) : nullptr;
-        if (list == nullptr || !d->isVisible() ||
-            !testsupport::WaitFor([&] { return list->model()->rowCount(list->rootIndex()) >= 3; })) {
-            QTimer::singleShot(5, drawAndCancel);
-            return;
-        }
-        (void)d->grab();
-        d->reject();
-    };
     auto showSome = [&](int count) {
-        for (int i = 0; i < count; ++i) {
-            QTimer::singleShot(5, drawAndCancel);
-            dialog.Execute();
-        }
+        for (int i = 0; i < count; ++i)
+            Drive(dialog, [](TFileDialogWidget& d) {
+                EXPECT_EQ(Shown(d).size(), 3);
+                (void)d.grab();
+            });
     };
-    showSome(10); // caches that fill once: fonts, the style's own pixmaps, settings
+    showSome(10); // caches that fill once: fonts, the style's own pixmaps, the collator
     // A leak grows the heap in every block of dialogs; what else moves (a hash grown, a thread's state) does
     // so once, in one block or another.
     long long least = std::numeric_limits<long long>::max();
@@ -258,25 +709,11 @@ TEST(FileDialogs, LeaveNoMemoryBehind)
         showSome(80);
         least = std::min(least, testsupport::LiveHeapBytes() - before);
     }
-    // Kept names came to some 330 bytes a dialog, 26 KiB a block.
     EXPECT_LT(least, 8 * 1024) << "the heap grew by at least " << least
                                << " bytes in each block of 80 dialogs";
 #else
     GTEST_SKIP() << "the sanitizer owns the heap";
 #endif
-}
-
-// Run once more under a Russian locale: the dialogs speak the user's language, as the system's do.
-TEST(FileDialogs, SpeakTheUsersLanguage)
-{
-    if (QLocale().language() != QLocale::Russian)
-        GTEST_SKIP() << "runs under a Russian locale";
-    (void)Application->Title();
-    TOpenDialog dialog(nullptr);
-    TDialogState state;
-    InspectNextDialog(state, QString());
-    dialog.Execute();
-    EXPECT_EQ(state.AcceptText.remove(QLatin1Char('&')), QStringLiteral("Открыть"));
 }
 
 } // namespace

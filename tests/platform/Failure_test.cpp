@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -22,6 +23,8 @@ struct ShownBox {
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
     int Buttons = 0;
     bool Modal = false;
+    QWidget* Owner = nullptr;
+    QWindow* TransientFor = nullptr;
 };
 
 // Answers the next modal box once it is up, recording what it showed.
@@ -33,8 +36,13 @@ void AnswerNextBox(ShownBox& shown)
             AnswerNextBox(shown);
             return;
         }
-        shown = {box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size()),
-                 box->windowModality() == Qt::ApplicationModal};
+        shown = {box->windowTitle(),
+                 box->text(),
+                 box->icon(),
+                 static_cast<int>(box->buttons().size()),
+                 box->windowModality() == Qt::ApplicationModal,
+                 box->parentWidget(),
+                 box->windowHandle() != nullptr ? box->windowHandle()->transientParent() : nullptr};
         QTest::keyClick(box, Qt::Key_Return);
     });
 }
@@ -55,8 +63,11 @@ TEST(ShowFailure, ShowsAStopBoxCaptionedWithTheTitleAndGivesTheFocusBack)
         std::string Message;
         QString Text;
     };
-    const Row rows[] = {{"Text exceeds memo capacity", QStringLiteral("Text exceeds memo capacity.")},
-                        {"", QString()}};
+    // A name's bytes that do not decode, and its control characters, show as \xHH.
+    const Row rows[] = {
+        {"Text exceeds memo capacity", QStringLiteral("Text exceeds memo capacity.")},
+        {"", QString()},
+        {"Cannot open file \"/x\x98y\tz\"", QStringLiteral("Cannot open file \"/x\\x98y\\x09z\"")}};
     for (const Row& r : rows) {
         ShownBox shown;
         AnswerNextBox(shown);
@@ -66,6 +77,8 @@ TEST(ShowFailure, ShowsAStopBoxCaptionedWithTheTitleAndGivesTheFocusBack)
         EXPECT_EQ(shown.Icon, QMessageBox::Critical);
         EXPECT_EQ(shown.Buttons, 1);
         EXPECT_TRUE(shown.Modal);
+        EXPECT_EQ(shown.Owner, &window) << "owned by the active window: no task-list entry of its own";
+        EXPECT_EQ(shown.TransientFor, window.windowHandle());
         EXPECT_TRUE(testsupport::WaitFor([&] { return QApplication::focusWidget() == WidgetOf(&second); }));
     }
     EXPECT_EQ(Application->Title(), "Platform_tests");

@@ -1,55 +1,112 @@
 #include "tests/support/Modal.h"
 
+#include "platform/qt/CodePage_p.h"
+#include "platform/qt/FileDialog_p.h"
+
 #include <stdexcept>
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
 #include <QApplication>
-#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 namespace testsupport {
 
-TModalScript& TModalScript::FileDialog(std::optional<QString> name)
+namespace {
+
+const char* ClassOf(const QWidget* modal)
 {
-    FSteps.push_back([name](QWidget* modal, TModalSeen& seen) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        if (dialog == nullptr)
-            throw std::runtime_error(std::string("expected a file dialog, got ") +
-                                     modal->metaObject()->className());
-        seen.Kind = dialog->acceptMode() == QFileDialog::AcceptSave ? "save" : "open";
-        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        seen.Text = edit != nullptr ? edit->text() : QString();
-        seen.Folder = dialog->directory().absolutePath();
-        if (name.has_value()) {
-            // As a person types it: in the name field, which then takes over from a selection in the list.
-            QApplication::setActiveWindow(dialog);
-            edit->setFocus(Qt::OtherFocusReason);
-            edit->setText(*name);
-            QTest::keyClick(edit, Qt::Key_Return);
-        } else {
+    return modal != nullptr ? modal->metaObject()->className() : "nothing";
+}
+
+TFileDialogWidget* FileDialogOf(QWidget* modal, TModalSeen& seen)
+{
+    auto* dialog = dynamic_cast<TFileDialogWidget*>(modal);
+    if (dialog == nullptr)
+        throw std::runtime_error(std::string("expected a file dialog, got ") + ClassOf(modal));
+    seen.Kind = dialog->IsSave() ? "save" : "open";
+    seen.Title = dialog->windowTitle();
+    const auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("name"));
+    if (name == nullptr)
+        throw std::runtime_error("the file dialog has no name field");
+    seen.Text = name->text();
+    seen.Folder = ShowBytes(dialog->Folder());
+    QApplication::setActiveWindow(dialog);
+    return dialog;
+}
+
+// Return has been pressed: a dialog still up says why, and is cancelled.
+void LeaveFileDialog(TFileDialogWidget* dialog, TModalSeen& seen)
+{
+    if (!dialog->isVisible())
+        return;
+    const auto* message = dialog->findChild<QLabel*>(QStringLiteral("message"));
+    seen.Message = message->isVisibleTo(dialog) ? message->text() : QStringLiteral("(still open)");
+    dialog->reject();
+}
+
+} // namespace
+
+TModalScript& TModalScript::FileDialog(const std::optional<QString>& name)
+{
+    FSteps.emplace_back([name](QWidget* modal, TModalSeen& seen) {
+        TFileDialogWidget* dialog = FileDialogOf(modal, seen);
+        if (!name.has_value()) {
             dialog->reject();
+            return;
         }
+        // As a person types it: in the name field, which then takes over from a selection in the list.
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("name"));
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->setText(*name);
+        QTest::keyClick(edit, Qt::Key_Return);
+        LeaveFileDialog(dialog, seen);
     });
+    return *this;
+}
+
+TModalScript& TModalScript::FileDialogChoose(const QString& shown)
+{
+    FSteps.emplace_back([shown](QWidget* modal, TModalSeen& seen) {
+        TFileDialogWidget* dialog = FileDialogOf(modal, seen);
+        auto* list = dialog->findChild<QTreeView*>(QStringLiteral("list"));
+        const QModelIndexList found =
+            list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, shown, 1, Qt::MatchExactly);
+        if (found.isEmpty()) {
+            dialog->reject();
+            throw std::runtime_error("no entry shows as " + shown.toStdString());
+        }
+        list->setFocus(Qt::OtherFocusReason);
+        list->setCurrentIndex(found.front());
+        QTest::keyClick(list, Qt::Key_Return);
+        LeaveFileDialog(dialog, seen);
+    });
+    return *this;
+}
+
+TModalScript& TModalScript::Step(std::function<void(QWidget*, TModalSeen&)> fn)
+{
+    FSteps.emplace_back(std::move(fn));
     return *this;
 }
 
 TModalScript& TModalScript::Box()
 {
-    FSteps.push_back([](QWidget* modal, TModalSeen& seen) {
+    FSteps.emplace_back([](QWidget* modal, TModalSeen& seen) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         if (box == nullptr)
-            throw std::runtime_error(std::string("expected a message box, got ") +
-                                     modal->metaObject()->className());
-        seen = {QStringLiteral("box"), box->windowTitle(), box->text(), QString()};
+            throw std::runtime_error(std::string("expected a message box, got ") + ClassOf(modal));
+        seen = {QStringLiteral("box"), box->windowTitle(), box->text(), QString(), QString()};
         box->button(QMessageBox::Ok)->click();
     });
     return *this;
 }
-
 std::vector<TModalSeen> TModalScript::Run(const std::function<void()>& fn)
 {
     std::vector<TModalSeen> seen;
@@ -77,6 +134,8 @@ std::vector<TModalSeen> TModalScript::Run(const std::function<void()>& fn)
     QObject::connect(&watchdog, &QTimer::timeout, [&] {
         if (QWidget* modal = QApplication::activeModalWidget()) {
             error = std::string("unanswered ") + modal->metaObject()->className();
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                error += ": " + box->text().toStdString();
             modal->close();
         }
     });

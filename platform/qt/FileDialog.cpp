@@ -1,0 +1,524 @@
+#include "platform/Files.h"
+#include "platform/SysUtils.h"
+#include "platform/qt/CodePage_p.h"
+#include "platform/qt/FileDialog_p.h"
+#include "platform/qt/FolderList_p.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+#include <utility>
+
+#include <QAbstractProxyModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStyle>
+#include <QToolButton>
+#include <QTreeView>
+
+namespace {
+
+// An absolute path with "." and ".." folded and no trailing "/" but the root's.
+std::string FolderPath(const std::string& path)
+{
+    std::string folder = ExpandFileName(path);
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+std::string CurrentFolder()
+{
+    std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
+    return cwd != nullptr && cwd.get()[0] == '/' ? std::string(cwd.get()) : std::string();
+}
+
+std::string StartFolder(const std::string& own, const std::vector<std::string>& related)
+{
+    if (!own.empty())
+        return own;
+    for (const std::string& file : related)
+        if (IsFolder(FolderOf(file)))
+            return FolderOf(file);
+    if (std::string current = CurrentFolder(); IsFolder(current))
+        return current;
+    return "/";
+}
+
+// A character as a message names it: itself where it shows on its own, else its code.
+QString CharacterName(QStringView text, qsizetype at)
+{
+    const QChar unit = text[at];
+    char32_t c = unit.unicode();
+    if (unit.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
+        c = QChar::surrogateToUcs4(unit, text[at + 1]);
+    const bool mark = QChar::category(c) == QChar::Mark_NonSpacing ||
+                      QChar::category(c) == QChar::Mark_SpacingCombining ||
+                      QChar::category(c) == QChar::Mark_Enclosing;
+    if (c != 0 && !QChar::isSurrogate(c) && QChar::isPrint(c) && !mark)
+        return QStringLiteral("«%1»").arg(QString::fromUcs4(&c, 1));
+    return QStringLiteral("U+%1").arg(
+        QString::number(static_cast<uint>(c), 16).toUpper().rightJustified(4, u'0'));
+}
+
+} // namespace
+
+// The folder list, whose type-ahead starts afresh in each folder shown.
+class TFolderView final : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+
+    void ResetSearch()
+    {
+        FTyped.clear();
+        FTyping.invalidate();
+    }
+
+    // Letters typed in quick succession find the next name that starts with them; one letter over and
+    // over steps through the names that start with it.
+    void keyboardSearch(const QString& search) override
+    {
+        if (search.isEmpty() || model() == nullptr || model()->rowCount() == 0)
+            return;
+        const bool fresh = !FTyping.isValid() || FTyping.elapsed() > QApplication::keyboardInputInterval();
+        FTyping.start();
+        FTyped = fresh ? search : FTyped + search;
+        const bool same = FTyped.count(FTyped.front()) == FTyped.size();
+        const QString prefix = same ? FTyped.left(1) : FTyped;
+        const int rows = model()->rowCount();
+        const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+        const int start = fresh || same ? current + 1 : std::max(current, 0);
+        for (int k = 0; k < rows; ++k) {
+            const QModelIndex index = model()->index((start + k) % rows, 0);
+            if (index.data().toString().startsWith(prefix, Qt::CaseInsensitive)) {
+                setCurrentIndex(index);
+                return;
+            }
+        }
+    }
+
+private:
+    QString FTyped;
+    QElapsedTimer FTyping;
+};
+
+TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::string& fileName,
+                                     const std::vector<std::string>& related)
+    : QDialog(owner), FSave(save), FModel(new TFolderModel), FCompletionModel(new TFolderModel)
+{
+    FModel->setParent(this);
+    FCompletionModel->setParent(this);
+    setWindowTitle(save ? QStringLiteral("Сохранить как") : QStringLiteral("Открыть"));
+    setObjectName(QStringLiteral("fileDialog"));
+    setSizeGripEnabled(true);
+    setWindowModality(Qt::ApplicationModal);
+    QStyle* style = QApplication::style();
+
+    auto* pathLabel = new QLabel(QStringLiteral("&Папка:"), this);
+    FPath = new QComboBox(this);
+    FPath->setObjectName(QStringLiteral("path"));
+    FPath->setAccessibleName(QStringLiteral("Папка"));
+    FPath->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    FPath->setMinimumContentsLength(20);
+    pathLabel->setBuddy(FPath);
+    FUp = new QToolButton(this);
+    FUp->setObjectName(QStringLiteral("up"));
+    FUp->setIcon(style->standardIcon(QStyle::SP_FileDialogToParent));
+    FUp->setText(QStringLiteral("Вверх"));
+    FUp->setToolTip(QStringLiteral("На одну папку вверх (Alt+Вверх, Backspace)"));
+    FUp->setAccessibleName(QStringLiteral("На одну папку вверх"));
+    FUp->setFocusPolicy(Qt::StrongFocus);
+    FHidden = new QCheckBox(QStringLiteral("Скрытые файлы"), this);
+    FHidden->setObjectName(QStringLiteral("hidden"));
+    FHidden->setToolTip(QStringLiteral("Показывать скрытые файлы и папки (Ctrl+H)"));
+    FHidden->setAccessibleName(QStringLiteral("Скрытые файлы"));
+
+    FPlaces = new QListWidget(this);
+    FPlaces->setObjectName(QStringLiteral("places"));
+    FPlaces->setAccessibleName(QStringLiteral("Места"));
+    FPlaces->setMaximumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 22);
+    for (const TPlace& place : FilePlaces(related)) {
+        auto* item = new QListWidgetItem(place.Title, FPlaces);
+        item->setToolTip(ShowBytes(place.Path));
+        item->setData(Qt::UserRole, QByteArray::fromStdString(place.Path));
+        item->setIcon(style->standardIcon(place.Path == "/" ? QStyle::SP_DriveHDIcon : QStyle::SP_DirIcon));
+    }
+
+    FList = new TFolderView(this);
+    FList->setObjectName(QStringLiteral("list"));
+    FList->setAccessibleName(QStringLiteral("Содержимое папки"));
+    FList->setModel(FModel);
+    FList->setRootIsDecorated(false);
+    FList->setItemsExpandable(false);
+    FList->setUniformRowHeights(true);
+    FList->setAllColumnsShowFocus(true);
+    FList->setSelectionMode(QAbstractItemView::SingleSelection);
+    FList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FList->setTextElideMode(Qt::ElideMiddle);
+    QHeaderView* header = FList->header();
+    header->setStretchLastSection(false);
+    header->setSectionsMovable(false);
+    header->setSectionResizeMode(TFolderModel::NameColumn, QHeaderView::Stretch);
+    const int margin = style->pixelMetric(QStyle::PM_HeaderMargin) * 4;
+    header->resizeSection(TFolderModel::SizeColumn,
+                          fontMetrics().horizontalAdvance(QStringLiteral("9 999 999 КБ")) + margin);
+    header->resizeSection(TFolderModel::TimeColumn,
+                          fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00")) + margin);
+
+    auto* nameLabel = new QLabel(QStringLiteral("&Имя файла:"), this);
+    FName = new QLineEdit(this);
+    FName->setObjectName(QStringLiteral("name"));
+    FName->setAccessibleName(QStringLiteral("Имя файла"));
+    nameLabel->setBuddy(FName);
+    FCompleter = new QCompleter(this);
+    FCompleter->setModel(FCompletionModel);
+    FCompleter->setCompletionColumn(TFolderModel::NameColumn);
+    FCompleter->setCompletionRole(Qt::DisplayRole);
+    FCompleter->setCaseSensitivity(Qt::CaseInsensitive);
+    FCompleter->setCompletionMode(QCompleter::PopupCompletion);
+    FCompleter->setWidget(FName);
+    // Rows of one height: a list of many thousands of names is laid out at once, not row by row.
+    auto* offered = new QListView;
+    offered->setUniformItemSizes(true);
+    FCompleter->setPopup(offered);
+    FCompleter->popup()->setAccessibleName(QStringLiteral("Подходящие имена"));
+
+    FMessage = new QLabel(this);
+    FMessage->setObjectName(QStringLiteral("message"));
+    FMessage->setWordWrap(true);
+    FMessage->setTextFormat(Qt::PlainText);
+    FMessage->setAccessibleName(QStringLiteral("Сообщение"));
+    FMessage->hide();
+
+    FAccept = new QPushButton(save ? QStringLiteral("Сохранить") : QStringLiteral("Открыть"), this);
+    FAccept->setObjectName(QStringLiteral("accept"));
+    FCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    FCancel->setObjectName(QStringLiteral("cancel"));
+    // Return in the name field confirms through the field itself; no button is the default one, or
+    // Return would count twice.
+    FAccept->setAutoDefault(false);
+    FCancel->setAutoDefault(false);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(pathLabel);
+    top->addWidget(FPath, 1);
+    top->addWidget(FUp);
+    top->addWidget(FHidden);
+    auto* grid = new QGridLayout(this);
+    grid->addLayout(top, 0, 0, 1, 3);
+    grid->addWidget(FPlaces, 1, 0);
+    grid->addWidget(FList, 1, 1, 1, 2);
+    grid->addWidget(nameLabel, 2, 0);
+    grid->addWidget(FName, 2, 1);
+    grid->addWidget(FAccept, 2, 2);
+    grid->addWidget(FMessage, 3, 0, 1, 2);
+    grid->addWidget(FCancel, 3, 2, Qt::AlignTop);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(1, 1);
+    setTabOrder(FName, FAccept);
+    setTabOrder(FAccept, FCancel);
+    setTabOrder(FCancel, FPath);
+    setTabOrder(FPath, FUp);
+    setTabOrder(FUp, FHidden);
+    setTabOrder(FHidden, FPlaces);
+    setTabOrder(FPlaces, FList);
+    resize(fontMetrics().averageCharWidth() * 110, fontMetrics().height() * 30);
+
+    connect(FAccept, &QPushButton::clicked, this, [this] { Confirm(); });
+    connect(FCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(FName, &QLineEdit::returnPressed, this, [this] { Confirm(); });
+    connect(FName, &QLineEdit::textEdited, this, [this](const QString& text) { Complete(text); });
+    connect(FCompleter, qOverload<const QModelIndex&>(&QCompleter::activated), this,
+            [this](const QModelIndex& index) { Completed(index); });
+    connect(FUp, &QToolButton::clicked, this, [this] { Up(); });
+    connect(FHidden, &QCheckBox::toggled, this, [this](bool show) {
+        FModel->SetShowHidden(show);
+        FCompletionFolder.clear();
+    });
+    // Queued: not inside the box's own key or mouse handling, whose items the new folder replaces.
+    connect(
+        FPath, qOverload<int>(&QComboBox::activated), this,
+        [this](int index) { Navigate(FPath->itemData(index).toByteArray().toStdString()); },
+        Qt::QueuedConnection);
+    const auto goToPlace = [this](QListWidgetItem* item) {
+        if (item != nullptr)
+            Navigate(item->data(Qt::UserRole).toByteArray().toStdString());
+    };
+    connect(FPlaces, &QListWidget::itemClicked, this, goToPlace);
+    connect(FList, &QTreeView::doubleClicked, this,
+            [this](const QModelIndex& index) { Activate(index.row()); });
+    connect(FList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const int row = SelectedRow();
+        if (!FSelecting && row >= 0 && !FModel->Entry(row).Folder)
+            Fill(FModel->Entry(row).Shown, FModel->Entry(row).Name);
+    });
+    FList->installEventFilter(this);
+    FPlaces->installEventFilter(this);
+    auto* upKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Up), this);
+    connect(upKey, &QShortcut::activated, this, [this] { Up(); });
+    auto* hiddenKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
+    connect(hiddenKey, &QShortcut::activated, FHidden, &QCheckBox::toggle);
+
+    // Where to start: the name's own folder, else a related file's, else the current folder.
+    std::string own;
+    std::string name;
+    if (!fileName.empty()) {
+        const std::string full = ExpandFileName(fileName);
+        if (const std::string dir = FolderOf(full); !dir.empty() && IsFolder(dir)) {
+            own = dir;
+            name = LastSegment(full);
+        }
+    }
+    const bool inItsFolder = !own.empty();
+    const std::string folder = StartFolder(own, related);
+    Navigate(folder, name);
+    if (inItsFolder)
+        Fill(ShowBytes(name), name);
+    else if (!fileName.empty())
+        Fill(ShowBytes(fileName), fileName);
+    FName->selectAll();
+    FName->setFocus(Qt::OtherFocusReason);
+}
+
+TFileDialogWidget::~TFileDialogWidget() = default;
+
+bool TFileDialogWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || (watched != FList && watched != FPlaces))
+        return QDialog::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        if (watched == FList && FList->currentIndex().isValid())
+            Activate(FList->currentIndex().row());
+        else if (watched == FPlaces && FPlaces->currentItem() != nullptr)
+            Navigate(FPlaces->currentItem()->data(Qt::UserRole).toByteArray().toStdString());
+        return true;
+    }
+    if (plain && key->key() == Qt::Key_Backspace) {
+        Up();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TFileDialogWidget::Navigate(const std::string& path, std::string_view select)
+{
+    const std::string folder = FolderPath(path);
+    TFolderListing listing = ReadFolder(folder);
+    const int error = listing.Error;
+    if (error != 0 && !FFolder.empty()) {
+        Refuse(QStringLiteral("Папку %1 не открыть: %2.")
+                   .arg(ShowBytes(folder), ShowBytes(SysErrorMessage(error))));
+        return false;
+    }
+    FFolder = folder;
+    FCompleter->popup()->hide();
+    FCompletionFolder.clear();
+    FSelecting = true;
+    FModel->SetListing(std::move(listing));
+    FList->ResetSearch();
+    const int row = select.empty() ? -1 : FModel->RowOf(select);
+    if (row >= 0) {
+        FList->setCurrentIndex(FModel->index(row, 0));
+        FList->scrollTo(FModel->index(row, 0), QAbstractItemView::PositionAtCenter);
+    } else {
+        FList->scrollToTop();
+    }
+    FSelecting = false;
+    UpdatePath();
+    if (error != 0)
+        Refuse(QStringLiteral("Папку %1 не прочитать: %2.")
+                   .arg(ShowBytes(folder), ShowBytes(SysErrorMessage(error))));
+    else
+        FMessage->hide();
+    return true;
+}
+
+void TFileDialogWidget::UpdatePath()
+{
+    FPath->clear();
+    std::vector<std::string> chain{FFolder};
+    while (chain.back() != "/")
+        chain.push_back(ParentFolder(chain.back()));
+    std::reverse(chain.begin(), chain.end());
+    QStyle* style = QApplication::style();
+    for (const std::string& folder : chain)
+        FPath->addItem(style->standardIcon(folder == "/" ? QStyle::SP_DriveHDIcon : QStyle::SP_DirIcon),
+                       ShowBytes(folder), QByteArray::fromStdString(folder));
+    FPath->setCurrentIndex(FPath->count() - 1);
+    FPath->setToolTip(FPath->currentText());
+    FUp->setEnabled(FFolder != "/");
+}
+
+void TFileDialogWidget::Up()
+{
+    if (FFolder == "/")
+        return;
+    const std::string from(LastSegment(FFolder));
+    Navigate(ParentFolder(FFolder), from);
+}
+
+int TFileDialogWidget::SelectedRow() const
+{
+    const QModelIndexList rows = FList->selectionModel()->selectedRows();
+    return rows.size() == 1 ? rows.front().row() : -1;
+}
+
+void TFileDialogWidget::Fill(const QString& text, std::string bytes)
+{
+    FFilled = TFilled{text, std::move(bytes)};
+    FName->setText(text);
+    FCompleter->popup()->hide();
+}
+
+void TFileDialogWidget::Refuse(const QString& message)
+{
+    FMessage->setText(message);
+    FMessage->show();
+}
+
+std::optional<std::string> TFileDialogWidget::TypedBytes(const QString& text, bool report)
+{
+    if (FFilled && text == FFilled->Text)
+        return FFilled->Bytes;
+    QStringView typed = text;
+    std::string bytes;
+    // A path through an entry that came from the list keeps that entry's bytes.
+    if (FFilled && text.startsWith(FFilled->Text + QLatin1Char('/'))) {
+        bytes = FFilled->Bytes;
+        typed = typed.mid(FFilled->Text.size());
+    }
+    qsizetype bad = typed.indexOf(QChar(0));
+    if (bad < 0)
+        bad = FirstUnencodable(typed);
+    if (bad >= 0) {
+        if (report) {
+            const qsizetype at = text.size() - typed.size() + bad;
+            const QString c = CharacterName(text, at);
+            const bool pair =
+                typed[bad].isHighSurrogate() && bad + 1 < typed.size() && typed[bad + 1].isLowSurrogate();
+            Refuse(typed[bad] == QChar(0) || (typed[bad].isSurrogate() && !pair)
+                       ? QStringLiteral("Знак %1 не может быть в имени файла. Измените имя.").arg(c)
+                       : QStringLiteral("Знака %1 нет в кодировке %2, и в имени файла его не записать. "
+                                        "Измените имя.")
+                             .arg(c, QString::fromStdString(TCodePage::System().Name())));
+            FName->setSelection(static_cast<int>(at), pair ? 2 : 1);
+        }
+        return std::nullopt;
+    }
+    return bytes + EncodeAnsi(typed);
+}
+
+void TFileDialogWidget::Confirm()
+{
+    // Return in the list of completions: the entry picked there, if one is, then the name field.
+    if (QAbstractItemView* popup = FCompleter->popup(); popup->isVisible()) {
+        const QModelIndex picked = popup->currentIndex();
+        popup->hide();
+        if (picked.isValid()) {
+            Completed(picked);
+            FCompletionTaken = true;
+        }
+    }
+    const QString text = FName->text();
+    if (text.isEmpty()) {
+        // The button with nothing typed opens the folder selected in the list.
+        const int row = SelectedRow();
+        if (row >= 0 && FModel->Entry(row).Folder)
+            Activate(row);
+        return;
+    }
+    const std::optional<std::string> name = TypedBytes(text, true);
+    if (!name)
+        return;
+    const std::string path = ExpandFileName(name->front() == '/' ? *name : JoinPath(FFolder, *name));
+    if (IsFolder(path)) {
+        if (Navigate(path)) {
+            FName->clear();
+            FFilled.reset();
+        }
+        return;
+    }
+    FChosen = path;
+    accept();
+}
+
+void TFileDialogWidget::Activate(int row)
+{
+    if (row < 0 || row >= FModel->rowCount())
+        return;
+    const TFolderEntry& entry = FModel->Entry(row);
+    if (entry.Folder) {
+        Navigate(JoinPath(FFolder, entry.Name));
+        return;
+    }
+    Fill(entry.Shown, entry.Name);
+    Confirm();
+}
+
+void TFileDialogWidget::Complete(const QString& text)
+{
+    const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
+    const QString head = text.left(slash + 1);
+    const QString segment = text.mid(slash + 1);
+    std::string folder = FFolder;
+    std::string headBytes;
+    if (!head.isEmpty()) {
+        const std::optional<std::string> bytes = TypedBytes(head, false);
+        if (!bytes) {
+            FCompleter->popup()->hide();
+            return;
+        }
+        headBytes = *bytes;
+        folder = FolderPath(headBytes.front() == '/' ? headBytes : JoinPath(FFolder, headBytes));
+    }
+    if (segment.isEmpty()) {
+        FCompleter->popup()->hide();
+        return;
+    }
+    const bool hidden = FHidden->isChecked() || segment.startsWith(QLatin1Char('.'));
+    if (folder != FCompletionFolder || hidden != FCompletionHidden) {
+        FCompletionModel->SetListing(folder == FFolder ? FModel->Listing() : ReadFolder(folder));
+        FCompletionModel->SetShowHidden(hidden);
+        FCompletionFolder = folder;
+        FCompletionHidden = hidden;
+    }
+    FCompletionHead = head;
+    FCompletionBytes = headBytes;
+    FCompleter->setCompletionPrefix(segment);
+    if (FCompleter->completionCount() > 0)
+        FCompleter->complete();
+    else
+        FCompleter->popup()->hide();
+}
+
+void TFileDialogWidget::Completed(const QModelIndex& index)
+{
+    if (std::exchange(FCompletionTaken, false))
+        return;
+    QModelIndex source = index;
+    if (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(index.model()))
+        source = proxy->mapToSource(index);
+    if (!source.isValid() || source.model() != FCompletionModel)
+        return;
+    const TFolderEntry& entry = FCompletionModel->Entry(source.row());
+    Fill(FCompletionHead + entry.Shown, FCompletionBytes + entry.Name);
+}

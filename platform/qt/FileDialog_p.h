@@ -1,0 +1,89 @@
+#pragma once
+// Private to the Qt backend: the open and save dialog, built from Qt widgets over names as bytes. What
+// the listing gives is handed back unchanged; what is typed is encoded through the code page and taken
+// as typed: nothing is split, globbed, expanded or stripped. It stores nothing.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QCompleter;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QModelIndex;
+class QPushButton;
+class QToolButton;
+class TFolderModel;
+class TFolderView;
+
+class TFileDialogWidget final : public QDialog {
+public:
+    // Starts in the folder of fileName with its name in the name field; where that folder is not there,
+    // with the whole fileName in the field, in the folder of the first related file that has one, else
+    // the current folder. related: the files the application's other dialogs name, offered as places.
+    TFileDialogWidget(QWidget* owner, bool save, const std::string& fileName,
+                      const std::vector<std::string>& related);
+    ~TFileDialogWidget() override;
+    TFileDialogWidget(const TFileDialogWidget&) = delete;
+    TFileDialogWidget& operator=(const TFileDialogWidget&) = delete;
+
+    bool IsSave() const { return FSave; }
+    // The folder shown, as bytes.
+    const std::string& Folder() const { return FFolder; }
+    // Once accepted: the full path chosen or typed.
+    const std::string& Chosen() const { return FChosen; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // A text in the name field that came from an entry, and the bytes it stands for.
+    struct TFilled {
+        QString Text;
+        std::string Bytes;
+    };
+
+    bool Navigate(const std::string& path, std::string_view select = {});
+    void Up();
+    void Confirm();
+    void Activate(int row);
+    void Fill(const QString& text, std::string bytes);
+    void Refuse(const QString& message);
+    // The bytes of a text of the name field, or nothing with the reason shown.
+    std::optional<std::string> TypedBytes(const QString& text, bool report);
+    void Complete(const QString& text);
+    void Completed(const QModelIndex& index);
+    void UpdatePath();
+    int SelectedRow() const;
+
+    bool FSave;
+    std::string FFolder;
+    std::string FChosen;
+    std::optional<TFilled> FFilled;
+    bool FSelecting = false; // the dialog itself selects a row: the name field stays
+
+    TFolderModel* FModel;
+    TFolderModel* FCompletionModel;
+    std::string FCompletionFolder;
+    bool FCompletionHidden = false;
+    bool FCompletionTaken = false; // Return took the picked completion before the completer reports it
+    QString FCompletionHead;       // the typed text before the segment being completed
+    std::string FCompletionBytes;  // its bytes
+
+    QComboBox* FPath;
+    QToolButton* FUp;
+    QCheckBox* FHidden;
+    QListWidget* FPlaces;
+    TFolderView* FList;
+    QLineEdit* FName;
+    QCompleter* FCompleter;
+    QLabel* FMessage;
+    QPushButton* FAccept;
+    QPushButton* FCancel;
+};

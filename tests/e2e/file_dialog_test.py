@@ -1,0 +1,162 @@
+"""The file dialog of the real program: a whole cycle by the keyboard alone under UTF-8 and Windows-1251,
+names taken as typed, the dialog and boxes owned by the main window, and nothing stored or left running."""
+
+import os
+import re
+import shutil
+import tempfile
+import unittest
+
+from desktop import (OPEN_BUTTON, SAVE_AS_BUTTON, SAVE_BUTTON, DesktopTest, back_to_main, choose_in_dialog,
+                     close_failure_box, dialog_closed, failure_box, key, new_active_window, press_button, read, run,
+                     wait_for, write)
+
+LOCPATH = os.environ.get("FAYLY_LOCALES")
+
+
+def transient_for(wid):
+    out = run("xprop", "-id", str(wid), "WM_TRANSIENT_FOR")
+    m = re.search(r"window id # (0x[0-9a-f]+)", out)
+    return int(m.group(1), 16) if m else None
+
+
+def tree(folder):
+    """Every file below folder by its path in bytes, with what it holds."""
+    files = {}
+    for parent, _, names in os.walk(os.fsencode(folder)):
+        for name in names:
+            path = os.path.join(parent, name)
+            files[path] = read(path)
+    return files
+
+
+def setUpModule():
+    # Cyrillic letters on keys of their own: typed through the second group, never by remapping a key,
+    # which the program may read before it has heard of the new mapping.
+    run("setxkbmap", "-layout", "us,ru")
+
+
+class FileDialog(DesktopTest):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="fayly-dialog-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def path(self, *names):
+        return os.path.join(os.fsencode(self.dir), *names)
+
+    def wait_read(self, path):
+        wait_for(lambda: os.stat(path).st_atime_ns != 0, what=f"{path!r} to be read")
+
+    def keyboard_cycle(self, locale, encoding):
+        """Open a file in a folder by type-ahead and Return, Save As a typed Cyrillic name, go up with
+        Backspace, open another, Save: every step by keys, every name in the locale's own bytes."""
+        if not LOCPATH:
+            self.skipTest("FAYLY_LOCALES names no compiled test locales")
+        folder = "Папка".encode(encoding)
+        os.mkdir(self.path(folder))
+        note = self.path(folder, "заметка.txt".encode(encoding))
+        write(note, b"first\nsecond\n")
+        write(self.path(b"b.txt"), b"bee\n")
+        for path in (note, self.path(b"b.txt")):
+            os.utime(path, ns=(0, os.stat(path).st_mtime_ns))
+        env = dict(os.environ, LC_ALL=locale, LOCPATH=LOCPATH)
+        app = self.start(cwd=self.dir, env=env)
+
+        key("Return")  # the focus starts on Открыть
+        dialog = new_active_window(app.process.pid, {app.window}, what="the Open dialog")
+        key("shift+Tab")  # from the name field back to the folder list
+        run("xdotool", "type", "--delay", "20", "Па")
+        key("Return")  # into the folder
+        run("xdotool", "type", "--delay", "20", "за")
+        key("Return")  # the file: confirmed
+        dialog_closed(app, dialog)
+        self.wait_read(note)
+
+        key("Tab", "Tab", "Return")  # Сохранить как
+        dialog = new_active_window(app.process.pid, {app.window}, what="the Save As dialog")
+        run("xdotool", "type", "--delay", "20", "копия (1).txt")  # in the current file's folder
+        key("Return")
+        dialog_closed(app, dialog)
+        copy = self.path(folder, "копия (1).txt".encode(encoding))
+        wait_for(lambda: os.path.exists(copy), what="the copy")
+        wait_for(lambda: read(copy) == b"first\r\nsecond\r\n", what="the copy's text")
+
+        key("shift+Tab", "shift+Tab", "Return")  # back to Открыть
+        dialog = new_active_window(app.process.pid, {app.window}, what="the Open dialog again")
+        key("shift+Tab", "BackSpace")  # the list, then up
+        run("xdotool", "type", "--delay", "20", "b")
+        key("Return")
+        dialog_closed(app, dialog)
+        self.wait_read(self.path(b"b.txt"))
+
+        key("Tab", "Return")  # Сохранить
+        wait_for(lambda: read(self.path(b"b.txt")) == b"bee\r\n", what="b.txt saved")
+
+        key("shift+Tab", "Return")  # Открыть, and Escape leaves all as it was
+        dialog = new_active_window(app.process.pid, {app.window}, what="the Open dialog once more")
+        key("Escape")
+        dialog_closed(app, dialog)
+        self.assertEqual(tree(self.dir), {note: b"first\nsecond\n", copy: b"first\r\nsecond\r\n",
+                                          self.path(b"b.txt"): b"bee\r\n"})
+
+    def test_a_whole_cycle_by_the_keyboard_alone_under_utf_8(self):
+        self.keyboard_cycle("ru_RU.UTF-8", "utf-8")
+
+    def test_a_whole_cycle_by_the_keyboard_alone_under_windows_1251(self):
+        self.keyboard_cycle("ru_RU.CP1251", "cp1251")
+
+    def test_a_name_in_quotes_is_one_name_and_no_other_file_is_touched(self):
+        write(self.path(b"a.txt"), b"keep a\n")
+        write(self.path(b"b.txt"), b"keep b\n")
+        app = self.start(cwd=self.dir)
+        key("Tab", "Tab", "Tab")
+        run("xdotool", "type", "--delay", "20", "memo")
+        name = '"a.txt" "b.txt"'
+        choose_in_dialog(app, SAVE_AS_BUTTON, os.path.join(self.dir, name))
+        back_to_main(app)
+        target = self.path(name.encode())
+        wait_for(lambda: os.path.exists(target) and read(target) == b"memo", what="the quoted name's file")
+        self.assertEqual(tree(self.dir), {self.path(b"a.txt"): b"keep a\n", self.path(b"b.txt"): b"keep b\n",
+                                          target: b"memo"})
+
+    def test_the_dialog_and_the_failure_box_are_owned_by_the_main_window(self):
+        app = self.start(cwd=self.dir)
+        press_button(app, OPEN_BUTTON)
+        dialog = new_active_window(app.process.pid, {app.window}, what="the Open dialog")
+        self.assertEqual(transient_for(dialog), app.window)
+        key("Escape")
+        dialog_closed(app, dialog)
+        press_button(app, SAVE_BUTTON)  # no name yet: a failure
+        box = failure_box(app, {app.window})
+        self.assertEqual(transient_for(box), app.window)
+        close_failure_box(app, box)
+
+    def test_nothing_is_stored_and_no_bus_is_left_running(self):
+        home = os.path.join(self.dir, "home")
+        fakebin = os.path.join(self.dir, "bin")
+        os.mkdir(home)
+        os.mkdir(fakebin)
+        started = os.path.join(self.dir, "dbus-launch started")
+        # Where no session bus is named, libdbus would start one through dbus-launch, found on PATH.
+        with open(os.path.join(fakebin, "dbus-launch"), "w") as f:
+            f.write(f"#!/bin/sh\ntouch '{started}'\nexit 1\n")
+        os.chmod(os.path.join(fakebin, "dbus-launch"), 0o755)
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith("XDG_") and k != "DBUS_SESSION_BUS_ADDRESS"}
+        env.update(HOME=home, PATH=fakebin + os.pathsep + os.environ["PATH"])
+        write(self.path(b"a.txt"), b"text\n")
+        app = self.start(cwd=self.dir, env=env)
+        choose_in_dialog(app, OPEN_BUTTON, os.path.join(self.dir, "a.txt"))
+        back_to_main(app)
+        choose_in_dialog(app, SAVE_AS_BUTTON, os.path.join(self.dir, "b.txt"))
+        back_to_main(app)
+        wait_for(lambda: os.path.exists(self.path(b"b.txt")), what="b.txt")
+        key("alt+F4")
+        self.assertEqual(app.exited(), 0)
+        self.assertEqual([os.path.join(p, n) for p, _, names in os.walk(home) for n in names], [],
+                         "nothing written under the home folder")
+        self.assertFalse(os.path.exists(started), "a session bus was started")
+
+
+if __name__ == "__main__":
+    unittest.main()
