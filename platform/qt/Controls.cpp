@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QPalette>
 #include <QPixmapCache>
+#include <QWindow>
 
 namespace {
 constexpr const char* ControlProperty = "fayly.control";
@@ -58,17 +59,34 @@ void BindControl(QWidget* widget, TControl* control)
     widget->setProperty(ControlProperty, QVariant::fromValue(static_cast<void*>(control)));
 }
 
-std::optional<QPoint> TPlacement::Observe(const QRect& frame, QSize client, bool active)
+std::optional<QPoint> TPlacement::Observe(const QRect& frame, QSize client, bool active, bool resizable)
 {
-    if (FSettled)
+    if (FDone)
         return std::nullopt;
     if (frame.size() != FPlacedFor) {
         FPlacedFor = frame.size();
         FTarget = FPlace(FPlacedFor);
+        FInPlace = false;
+        return FTarget;
+    }
+    if (FInPlace)
+        return std::nullopt;
+    if (frame.topLeft() != FTarget) {
+        // Until it first stands in place, only the window manager moves it: a reply to an older request,
+        // or a place of its own. It is put back a few times; a manager that insists has the last word.
+        if (FPutBack >= MaxPutBack)
+            return std::nullopt;
+        ++FPutBack;
         return FTarget;
     }
     // Framed (the outer size is the client's no more), in place and active: the window manager is done.
-    FSettled = frame.size() != client && frame.topLeft() == FTarget && active;
+    // The place is asked for once more: a request that reached the manager while it was still framing
+    // the window can be lost there, and then what the toolkit believes is not where the window stands.
+    if (frame.size() != client && active) {
+        FInPlace = true;
+        FDone = resizable;
+        return FTarget;
+    }
     return std::nullopt;
 }
 
@@ -81,7 +99,7 @@ TPlacer::TPlacer(QWidget* window, std::function<QPoint(QSize outer)> place)
 
 bool TPlacer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (FPlacement.Settled() || !watched->isWidgetType())
+    if (FPlacement.Done() || !watched->isWidgetType())
         return false;
     switch (event->type()) {
     case QEvent::KeyPress:
@@ -99,9 +117,15 @@ bool TPlacer::eventFilter(QObject* watched, QEvent* event)
     // The frame and the sizes show in whichever events the window manager's replies bring, so every
     // event of the window is looked at until it has settled.
     if (FShown && watched == FWindow) {
-        if (const std::optional<QPoint> to =
-                FPlacement.Observe(FWindow->frameGeometry(), FWindow->size(), FWindow->isActiveWindow()))
-            FWindow->move(*to);
+        const bool resizable = FWindow->minimumSize() != FWindow->maximumSize();
+        if (const std::optional<QPoint> to = FPlacement.Observe(FWindow->frameGeometry(), FWindow->size(),
+                                                                FWindow->isActiveWindow(), resizable)) {
+            // Straight to the window system: the widget skips a move to where it believes it is.
+            if (QWindow* handle = FWindow->windowHandle(); handle != nullptr)
+                handle->setFramePosition(*to);
+            else
+                FWindow->move(*to);
+        }
     }
     return false;
 }

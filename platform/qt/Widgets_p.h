@@ -63,23 +63,29 @@ private:
 
 // Where a top-level window goes while the window manager frames, sizes and maps it, in whatever order
 // and however late: to place(outer size), frame included, when it is first seen and again each time its
-// outer size changes, until it has settled (framed, active, where it was put) or the user has pressed a
-// key or button in it. A move it did not ask for is never undone and nothing is asked once it has
-// settled, so a window that the user has moved or resized stays where the user put it.
+// outer size changes; put back there when the window manager moves it before it has first stood in
+// place, framed and active. From then on a move it did not ask for is the user's and is never undone.
+// A window the user can resize follows nothing more once it has stood in place; one of fixed size (a
+// message box) keeps following its size, which only the program and the window manager change, until
+// the user presses a key or button in it.
 class TPlacement {
 public:
     explicit TPlacement(std::function<QPoint(QSize outer)> place) : FPlace(std::move(place)) {}
 
     // The window as it is now; gives the frame's new top left when it must move.
-    std::optional<QPoint> Observe(const QRect& frame, QSize client, bool active);
-    void UserInput() { FSettled = true; }
-    bool Settled() const { return FSettled; }
+    std::optional<QPoint> Observe(const QRect& frame, QSize client, bool active, bool resizable);
+    void UserInput() { FDone = true; }
+    bool Done() const { return FDone; }
 
 private:
+    static constexpr int MaxPutBack = 8;
+
     std::function<QPoint(QSize)> FPlace;
     QSize FPlacedFor; // the outer size of the last placement
     QPoint FTarget;
-    bool FSettled = false;
+    int FPutBack = 0;
+    bool FInPlace = false;
+    bool FDone = false;
 };
 
 // Applies a TPlacement to a window from when it is shown, through every event the window gets.

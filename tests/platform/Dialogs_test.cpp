@@ -60,8 +60,9 @@ TEST(PlaceDialog, CentresAcrossAndStandsOneThirdDown)
 }
 
 // The window manager frames, sizes, places and activates a dialog in an order and at a time of its own.
-// Each row is what the window looks like at each event; where it must be moved then, if anywhere.
-TEST(Placement, FollowsTheOuterSizeUntilSettledAndNeverUndoesTheUser)
+// Each row is what the window looks like at each event; where it must be moved then, if anywhere. Once
+// framed, active and in place, the place is asked for once more: the manager may have lost a request.
+TEST(Placement, FollowsTheOuterSizeAndTheManagerUntilInPlaceAndNeverUndoesTheUser)
 {
     const auto place = [](QSize outer) {
         const TBounds b = PlaceDialog({0, 0, 1280, 1024}, outer.width(), outer.height());
@@ -79,33 +80,52 @@ TEST(Placement, FollowsTheOuterSizeUntilSettledAndNeverUndoesTheUser)
     struct Row {
         const char* Name;
         std::vector<TSeen> Seen;
+        bool Resizable = true;
     };
     const Row rows[] = {
         {"framed after it is shown, then settled; a later size is the user's",
          {{{0, 0}, client, client, false, false, client},
           {target, framed, client, false, false, framed},
-          {target, framed, client, true, false, {}},
+          {target, framed, client, true, false, framed},
           {target, wider + (framed - client), wider, true, false, {}}}},
         {"sizes that come late and in any order: placed for each",
          {{{0, 0}, tiny, tiny, false, false, tiny},
           {target, tiny + (framed - client), tiny, true, false, tiny + (framed - client)},
           {target, framed + QSize(0, 33), client + QSize(0, 33), false, false, framed + QSize(0, 33)},
           {target, framed, client, false, false, framed},
-          {target, framed, client, true, false, {}},
+          {target, framed, client, true, false, framed},
           {target, wider, wider, true, false, {}}}},
-        {"a position it did not ask for neither settles it nor is undone",
+        {"moved by the window manager before it stands in place: put back; then a move is the user's",
          {{{0, 0}, framed, client, false, false, framed},
+          {elsewhere, framed, client, false, false, framed},
+          {target, framed, client, true, false, framed},
           {elsewhere, framed, client, true, false, {}},
-          {target, framed, client, true, false, {}},
-          {target, wider, client, true, false, {}}}},
+          {elsewhere, wider, client, true, false, {}}}},
         {"no frame (no window manager): only the user settles it",
          {{{0, 0}, client, client, true, false, client},
           {target, client, client, true, false, {}},
           {target, wider, wider, true, false, wider},
           {target, wider, wider, true, true, {}},
           {target, client, client, true, false, {}}}},
+        {"a box of fixed size follows its size once in place, but never undoes the user's move",
+         {{{0, 0}, framed + QSize(0, 18), client + QSize(0, 18), false, false, framed + QSize(0, 18)},
+          {target, framed + QSize(0, 18), client + QSize(0, 18), true, false, framed + QSize(0, 18)},
+          {target, framed, client, true, false, framed},
+          {target, framed, client, true, false, framed},
+          {elsewhere, framed, client, true, false, {}},
+          {elsewhere, framed, client, true, true, {}},
+          {elsewhere, wider, wider, true, false, {}}},
+         false},
     };
-    for (const Row& row : rows) {
+    // A manager that keeps the window where it wants it has the last word after a few put-backs.
+    Row insisting{"a manager that insists on a place of its own has the last word", {}};
+    insisting.Seen.push_back({{0, 0}, framed, client, false, false, framed});
+    for (int i = 0; i < 8; ++i)
+        insisting.Seen.push_back({elsewhere, framed, client, true, false, framed});
+    insisting.Seen.push_back({elsewhere, framed, client, true, false, {}});
+    std::vector<Row> all(std::begin(rows), std::end(rows));
+    all.push_back(insisting);
+    for (const Row& row : all) {
         SCOPED_TRACE(row.Name);
         TPlacement placement(place);
         QPoint last;
@@ -116,8 +136,9 @@ TEST(Placement, FollowsTheOuterSizeUntilSettledAndNeverUndoesTheUser)
                 placement.UserInput();
                 continue;
             }
-            const std::optional<QPoint> moved = placement.Observe(
-                QRect(seen.At == target ? last : seen.At, seen.Outer), seen.Client, seen.Active);
+            const std::optional<QPoint> moved =
+                placement.Observe(QRect(seen.At == target ? last : seen.At, seen.Outer), seen.Client,
+                                  seen.Active, row.Resizable);
             ASSERT_EQ(moved.has_value(), seen.MovedFor.has_value());
             if (moved) {
                 EXPECT_EQ(*moved, place(*seen.MovedFor));
