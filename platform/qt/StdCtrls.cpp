@@ -66,28 +66,26 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override
     {
+        Qt::KeyboardModifiers modifiers = e->modifiers();
         if (IsEnter(e)) {
             if (FMemo == nullptr || !FMemo->WantReturns()) {
                 e->ignore();
                 return;
             }
-            if ((e->modifiers() & Qt::ShiftModifier) != 0) {
-                QKeyEvent plain(e->type(), e->key(), e->modifiers() & ~Qt::ShiftModifier, e->text(),
-                                e->isAutoRepeat(), static_cast<quint16>(e->count()));
-                QPlainTextEdit::keyPressEvent(&plain);
-                return;
-            }
+            modifiers &= ~Qt::ShiftModifier;
         }
-        const QString text = e->text();
-        if (!text.isEmpty() && text.at(0).isPrint() && !isReadOnly()) {
-            const QString fitted = FitToCodePage(text);
-            if (fitted != text) {
-                textCursor().insertText(fitted);
-                ensureCursorVisible();
-                return;
-            }
+        // The key's text as the code page holds it, a surrogate pair too; the stock widget then decides
+        // whether the key inserts it.
+        const QString fitted = FitToCodePage(e->text());
+        if (modifiers == e->modifiers() && fitted == e->text()) {
+            QPlainTextEdit::keyPressEvent(e);
+            return;
         }
-        QPlainTextEdit::keyPressEvent(e);
+        QKeyEvent copy(e->type(), e->key(), modifiers, e->nativeScanCode(), e->nativeVirtualKey(),
+                       e->nativeModifiers(), fitted, e->isAutoRepeat(), static_cast<quint16>(e->count()),
+                       e->device());
+        QPlainTextEdit::keyPressEvent(&copy);
+        e->setAccepted(copy.isAccepted());
     }
 
     void inputMethodEvent(QInputMethodEvent* e) override

@@ -2,13 +2,17 @@
 // code page the process runs under (the suite runs once more under ru_RU.CP1251).
 #include "platform/CodePage.h"
 #include "platform/StdCtrls.h"
+#include "platform/qt/CodePage_p.h"
 #include "platform/qt/Widgets_p.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -92,20 +96,68 @@ TEST(Memo, SignalsAChangeForEverySetAndEveryEdit)
     EXPECT_EQ(changes, 2);
 }
 
-TEST(Memo, TypedCharactersTheCodePageCannotHoldBecomeQuestionMarks)
+// The ways text comes in besides a load, each as the window system delivers it.
+enum class TWayIn { Key, InputMethod, Paste, Drop };
+
+void Enter(QPlainTextEdit* edit, TWayIn way, const QString& text)
 {
-    TMemo memo(nullptr);
-    auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(&memo));
-    for (const QString& typed : {QStringLiteral("Ф"), QStringLiteral("中")}) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
+    switch (way) {
+    case TWayIn::Key: {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
         QApplication::sendEvent(edit, &press);
+        break;
     }
-    const std::string text = memo.GetText();
-    if (TCodePage::System().IsUtf8())
-        EXPECT_EQ(text, "\xD0\xA4\xE4\xB8\xAD");
-    else
-        EXPECT_EQ(text.substr(1), "?") << "a CJK character in " << TCodePage::System().Name();
-    EXPECT_EQ(edit->toPlainText().size(), 2);
+    case TWayIn::InputMethod: {
+        QInputMethodEvent composing(text, {});
+        QApplication::sendEvent(edit, &composing);
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(edit, &commit);
+        break;
+    }
+    case TWayIn::Paste:
+        QGuiApplication::clipboard()->setText(text);
+        edit->paste();
+        break;
+    case TWayIn::Drop: {
+        QMimeData data;
+        data.setText(text);
+        const QPointF at(edit->viewport()->rect().bottomRight());
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(edit->viewport(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(edit->viewport(), &drop);
+        break;
+    }
+    }
+}
+
+// A character the code page cannot hold becomes '?' at once, however it comes in: what is shown is what
+// is saved. A character outside the Basic Multilingual Plane comes as a surrogate pair.
+TEST(Memo, CharactersTheCodePageCannotHoldBecomeQuestionMarksAtOnce)
+{
+    const bool utf8 = TCodePage::System().IsUtf8();
+    const struct {
+        QString In;
+        QString Shown; // outside UTF-8; in UTF-8 every character stays
+    } characters[] = {
+        {QStringLiteral("Ф"), QStringLiteral("Ф")},
+        {QStringLiteral("中"), QStringLiteral("?")},
+        {QString::fromUcs4(U"\U0001F600"), QStringLiteral("?")},
+        {QString::fromUcs4(U"a\U0001D11Eb"), QStringLiteral("a?b")},
+    };
+    for (TWayIn way : {TWayIn::Key, TWayIn::InputMethod, TWayIn::Paste, TWayIn::Drop}) {
+        for (const auto& c : characters) {
+            SCOPED_TRACE(testing::Message() << "way " << static_cast<int>(way) << ", " << c.In.toStdString());
+            TMemo memo(nullptr);
+            auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(&memo));
+            Enter(edit, way, c.In);
+            const QString shown = utf8 ? c.In : c.Shown;
+            EXPECT_EQ(edit->toPlainText().toStdString(), shown.toStdString());
+            EXPECT_EQ(memo.GetText(), EncodeAnsi(shown));
+            EXPECT_EQ(DecodeAnsi(memo.GetText()), edit->toPlainText());
+        }
+    }
 }
 
 } // namespace
