@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -77,6 +78,10 @@ protected:
         // The key's text as the code page holds it, a surrogate pair too; the stock widget then decides
         // whether the key inserts it.
         const QString fitted = FitToCodePage(e->text());
+        if (!isReadOnly() && !RoomFor(IsEnter(e) ? QString(QChar::ParagraphSeparator) : TypedText(fitted))) {
+            QApplication::beep();
+            return;
+        }
         if (modifiers == e->modifiers() && fitted == e->text()) {
             QPlainTextEdit::keyPressEvent(e);
             return;
@@ -90,7 +95,16 @@ protected:
 
     void inputMethodEvent(QInputMethodEvent* e) override
     {
-        const QString fitted = FitToCodePage(e->commitString());
+        QString fitted = FitToCodePage(e->commitString());
+        QTextCursor replaced = textCursor();
+        if (e->replacementLength() != 0) {
+            replaced.setPosition(replaced.selectionStart() + e->replacementStart());
+            replaced.setPosition(replaced.position() + e->replacementLength(), QTextCursor::KeepAnchor);
+        }
+        if (!RoomFor(fitted, replaced)) {
+            QApplication::beep();
+            fitted.clear(); // the composition ends, and nothing is inserted
+        }
         if (fitted == e->commitString()) {
             QPlainTextEdit::inputMethodEvent(e);
             return;
@@ -100,19 +114,64 @@ protected:
         QPlainTextEdit::inputMethodEvent(&copy);
     }
 
+    // A paste or a drop. What would pass the capacity is not inserted at all, and that is said in a box.
     void insertFromMimeData(const QMimeData* source) override
     {
-        if (source == nullptr || !source->hasText())
-            return;
-        QString text = source->text();
-        text.remove(QChar(0));
-        // A pasted paragraph or line separator is a line break, as typed.
-        text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-        textCursor().insertText(FitToCodePage(text));
-        ensureCursorVisible();
+        Dispatch([&] {
+            if (source == nullptr || !source->hasText())
+                return;
+            QString text = source->text();
+            text.remove(QChar(0));
+            // A pasted paragraph or line separator is a line break, as typed.
+            text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+            text = FitToCodePage(text);
+            if (!RoomFor(text))
+                throw EInvalidOperation("Text exceeds memo capacity");
+            textCursor().insertText(text);
+            ensureCursorVisible();
+        });
     }
 
 private:
+    // The text a key inserts, as far as the capacity is concerned: none for a control character.
+    static QString TypedText(const QString& text)
+    {
+        for (QChar c : text)
+            if (c.category() == QChar::Other_Control && c != u'\t')
+                return {};
+        return text;
+    }
+
+    // Whether the text stays within the capacity when text (line breaks of any kind) replaces what
+    // the cursor selects. Counted exactly only where a bound on the text's bytes cannot tell.
+    bool RoomFor(QStringView text, const QTextCursor& at) const
+    {
+        if (FMemo == nullptr || text.isEmpty())
+            return true;
+        const std::size_t capacity = FMemo->Capacity();
+        const std::size_t added = InsertedSize(text);
+        const TCodePage& cp = TCodePage::System();
+        const std::size_t perUnit = cp.IsUtf8() ? 3 : cp.IsSingleByte() ? 2 : 4;
+        const auto units = static_cast<std::size_t>(document()->characterCount() - 1);
+        if (added <= capacity && units <= (capacity - added) / perUnit)
+            return true;
+        const std::size_t removed = EncodedSize(at.selectedText(), true);
+        const std::size_t held = FMemo->GetTextLen();
+        return added <= capacity && held - removed <= capacity - added;
+    }
+    bool RoomFor(QStringView text) const { return RoomFor(text, textCursor()); }
+
+    // The bytes text gives once inserted, each CR LF, lone CR, lone LF and paragraph separator a break.
+    static std::size_t InsertedSize(QStringView text)
+    {
+        QString inserted = text.toString();
+        const QString paragraph(QChar::ParagraphSeparator);
+        inserted.replace(QStringLiteral("\r\n"), paragraph);
+        inserted.replace(QLatin1Char('\r'), paragraph);
+        inserted.replace(QLatin1Char('\n'), paragraph);
+        return EncodedSize(inserted, true);
+    }
+
     TMemo* FMemo; // the memo deletes this widget before it goes
 };
 
@@ -188,12 +247,7 @@ template <class Take> void ForEachEncodedSlice(const QString& raw, Take take)
 
 std::size_t TMemo::GetTextLen() const
 {
-    std::size_t length = 0;
-    ForEachEncodedSlice(EditOf(this)->document()->toRawText(), [&](const std::string& slice) {
-        length += slice.size();
-        return true;
-    });
-    return length;
+    return EncodedSize(EditOf(this)->document()->toRawText(), true);
 }
 
 bool TMemo::HasText(std::string_view text) const

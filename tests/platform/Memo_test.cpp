@@ -4,6 +4,7 @@
 #include "platform/StdCtrls.h"
 #include "platform/qt/CodePage_p.h"
 #include "platform/qt/Widgets_p.h"
+#include "tests/support/Modal.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBlock>
 
 namespace {
 
@@ -158,6 +160,82 @@ TEST(Memo, CharactersTheCodePageCannotHoldBecomeQuestionMarksAtOnce)
             EXPECT_EQ(DecodeAnsi(memo.GetText()), edit->toPlainText());
         }
     }
+}
+
+// Typing, an input method, a paste and a drop take nothing that would pass the capacity (in bytes, a
+// line break two): a key is refused with a beep, a paste or a drop with the capacity's box.
+TEST(Memo, NoWayInPassesTheCapacity)
+{
+    const struct {
+        const char* Title;
+        const char* Held;
+        bool SelectAll;
+        QString In;
+        bool Taken;
+    } cases[] = {
+        {"up to the capacity", "123456", false, QStringLiteral("ab"), true},
+        {"one byte over", "1234567", false, QStringLiteral("ab"), false},
+        {"a break is two bytes", "1234567", false, QStringLiteral("\n"), false},
+        {"a break at the capacity", "123456", false, QStringLiteral("\n"), true},
+        {"over the selection it replaces", "12345678", true, QStringLiteral("abcdefgh"), true},
+        {"longer than the selection", "1234567", true, QStringLiteral("abcdefghi"), false},
+    };
+    for (TWayIn way : {TWayIn::Key, TWayIn::InputMethod, TWayIn::Paste, TWayIn::Drop}) {
+        for (const auto& c : cases) {
+            // A drop goes where it is dropped and replaces no selection.
+            if (c.SelectAll && way == TWayIn::Drop)
+                continue;
+            SCOPED_TRACE(testing::Message() << "way " << static_cast<int>(way) << ", " << c.Title);
+            TMemo memo(nullptr);
+            memo.SetMaxLength(8);
+            ASSERT_TRUE(memo.SetTextBuf(c.Held));
+            auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(&memo));
+            edit->moveCursor(QTextCursor::End);
+            if (c.SelectAll)
+                edit->selectAll();
+            const bool drop = way == TWayIn::Paste || way == TWayIn::Drop;
+            testsupport::TModalScript script;
+            if (drop && !c.Taken)
+                script.Box();
+            const auto seen = script.Run([&] {
+                if (way == TWayIn::Key && c.In == QStringLiteral("\n"))
+                    QTest::keyClick(edit, Qt::Key_Return);
+                else
+                    Enter(edit, way, c.In);
+            });
+            std::string expected = c.SelectAll ? "" : c.Held;
+            if (c.Taken)
+                expected += c.In == QStringLiteral("\n") ? "\r\n" : c.In.toStdString();
+            else if (way != TWayIn::InputMethod || !c.SelectAll)
+                expected = c.Held; // a composition takes the place of the selection as it begins
+            EXPECT_EQ(memo.GetText(), expected);
+            for (const auto& box : seen)
+                EXPECT_EQ(box.Text.toStdString(), "Text exceeds memo capacity.");
+        }
+    }
+}
+
+// At the real capacity of 256 MiB: what fills it exactly is pasted, one byte more is not.
+TEST(Memo, PasteAtTheCapacity)
+{
+    TMemo memo(nullptr);
+    const std::string line = std::string(4094, 'x') + "\r\n";
+    std::string text;
+    text.reserve(TMemo::MaxCapacity);
+    while (text.size() + line.size() <= TMemo::MaxCapacity - 2)
+        text += line;
+    text.append(TMemo::MaxCapacity - 2 - text.size(), 'y');
+    ASSERT_TRUE(memo.TakeTextBuf(std::move(text)));
+    auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(&memo));
+    edit->moveCursor(QTextCursor::End);
+    const auto seen = testsupport::TModalScript().Box().Run([&] {
+        Enter(edit, TWayIn::Paste, QStringLiteral("ab"));
+        Enter(edit, TWayIn::Paste, QStringLiteral("c"));
+    });
+    EXPECT_EQ(memo.GetTextLen(), TMemo::MaxCapacity);
+    EXPECT_EQ(edit->document()->lastBlock().text().right(3).toStdString(), "yab");
+    ASSERT_EQ(seen.size(), 1U);
+    EXPECT_EQ(seen[0].Text.toStdString(), "Text exceeds memo capacity.");
 }
 
 } // namespace
