@@ -36,6 +36,8 @@ void LoadTextFile(TMemo* memo, std::string_view fileName)
     // Checked before anything is read, so a huge (or sparse) file never takes its size in memory.
     if (file.Size() > memo->Capacity())
         ThrowTooLong();
+    // The least the text can cost, before its bytes are read; its line breaks are counted once they are.
+    TMemo::CheckMemoryFor(static_cast<std::size_t>(file.Size()), 0);
     std::string text = file.ReadAll();
     NormalizeLineBreaksOf(text, TCodePage::System());
     if (memo->HasText(text))

@@ -127,6 +127,8 @@ protected:
             text = FitToCodePage(text);
             if (!RoomFor(text))
                 throw EInvalidOperation("Text exceeds memo capacity");
+            TMemo::CheckMemoryFor(static_cast<std::size_t>(text.size()),
+                                  static_cast<std::size_t>(text.count(QLatin1Char('\n'))));
             textCursor().insertText(text);
             ensureCursorVisible();
         });
@@ -295,11 +297,29 @@ std::string_view UpToNul(std::string_view text)
 
 } // namespace
 
+// The peak of a load into the text document, per byte and per line (bench/MemoryCost.cpp, Qt 6.4): 6.0
+// bytes a byte for ASCII in lines of 70, 75 in lines of one character, 3.2 for Russian UTF-8; the file's
+// bytes, their decoded copy and the document's own, and some 140 bytes a block. A margin on top.
+std::size_t TMemo::MemoryFor(std::size_t bytes, std::size_t breaks)
+{
+    return bytes / 2 * 9 + breaks * 160;
+}
+
+namespace {
+
+std::size_t BreaksIn(std::string_view text)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+} // namespace
+
 bool TMemo::SetTextBuf(std::string_view text)
 {
     text = UpToNul(text);
     if (text.size() > Capacity())
         return false;
+    CheckMemoryFor(text.size(), BreaksIn(text));
     EditOf(this)->setPlainText(DecodeAnsi(text));
     return true;
 }
@@ -309,6 +329,7 @@ bool TMemo::TakeTextBuf(std::string&& text)
     const std::string_view bytes = UpToNul(text);
     if (bytes.size() > Capacity())
         return false;
+    CheckMemoryFor(bytes.size(), BreaksIn(bytes), text.capacity());
     const QString decoded = DecodeAnsi(bytes);
     std::string().swap(text);
     EditOf(this)->setPlainText(decoded);
