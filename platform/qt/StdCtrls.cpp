@@ -3,13 +3,16 @@
 
 #include "platform/qt/CodePage_p.h"
 #include "platform/qt/Forms_p.h"
+#include "platform/qt/LongLines_p.h"
 #include "platform/qt/Widgets_p.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -64,8 +67,34 @@ class TMemoWidget final : public QPlainTextEdit {
 public:
     explicit TMemoWidget(TMemo* memo) : FMemo(memo) {}
 
+    // Whether any line has been cut for display since the text was last set.
+    bool HasCuts = false;
+
+    // The text without the cuts, U+2029 at each line break.
+    QString Text() const { return HasCuts ? LineText(document()) : document()->toRawText(); }
+
 protected:
     void keyPressEvent(QKeyEvent* e) override
+    {
+        if (!HasCuts) {
+            KeyPress(e);
+            return;
+        }
+        if (KeyAtCut(e))
+            return;
+        // A removal that merges blocks keeps the marks right when it is held in one edit with their repair.
+        QTextCursor edit(document());
+        edit.beginEditBlock();
+        const auto [from, to] = RemovedBy(e);
+        const bool repaired = PrepareRemoval(document(), from, to);
+        if (!repaired)
+            edit.endEditBlock();
+        KeyPress(e);
+        if (repaired)
+            edit.endEditBlock();
+    }
+
+    void KeyPress(QKeyEvent* e)
     {
         Qt::KeyboardModifiers modifiers = e->modifiers();
         if (IsEnter(e)) {
@@ -84,16 +113,77 @@ protected:
         }
         if (modifiers == e->modifiers() && fitted == e->text()) {
             QPlainTextEdit::keyPressEvent(e);
-            return;
+        } else {
+            QKeyEvent copy(e->type(), e->key(), modifiers, e->nativeScanCode(), e->nativeVirtualKey(),
+                           e->nativeModifiers(), fitted, e->isAutoRepeat(), static_cast<quint16>(e->count()),
+                           e->device());
+            QPlainTextEdit::keyPressEvent(&copy);
+            e->setAccepted(copy.isAccepted());
         }
-        QKeyEvent copy(e->type(), e->key(), modifiers, e->nativeScanCode(), e->nativeVirtualKey(),
-                       e->nativeModifiers(), fitted, e->isAutoRepeat(), static_cast<quint16>(e->count()),
-                       e->device());
-        QPlainTextEdit::keyPressEvent(&copy);
-        e->setAccepted(copy.isAccepted());
+        if (HasCuts && IsEnter(e))
+            MarkNewLine(textCursor());
+    }
+
+    // A move of text within the edit area by drag and drop is a copy where lines are cut, so that no removal
+    // escapes the repair of the marks.
+    void dropEvent(QDropEvent* e) override
+    {
+        if (HasCuts && e->source() == this && e->dropAction() == Qt::MoveAction)
+            e->setDropAction(Qt::CopyAction);
+        QPlainTextEdit::dropEvent(e);
+    }
+
+    void contextMenuEvent(QContextMenuEvent* e) override
+    {
+        QMenu* menu = createStandardContextMenu(e->pos());
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        // Cut and Delete remove the selection with the marks repaired, as the keys do.
+        for (QAction* action : menu->actions()) {
+            const bool cut = action->objectName() == QLatin1String("edit-cut");
+            if (!HasCuts || (!cut && action->objectName() != QLatin1String("edit-delete")))
+                continue;
+            QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+            QObject::connect(action, &QAction::triggered, this, [this, cut] {
+                if (cut)
+                    copy();
+                QTextCursor cursor = textCursor();
+                cursor.beginEditBlock();
+                PrepareRemoval(document(), cursor.selectionStart(), cursor.selectionEnd());
+                cursor.removeSelectedText();
+                cursor.endEditBlock();
+                setTextCursor(cursor);
+            });
+        }
+        menu->popup(e->globalPos());
+    }
+
+    // A copy, a cut or a drag: the selection as it is in the text, without the cuts.
+    QMimeData* createMimeDataFromSelection() const override
+    {
+        if (!HasCuts)
+            return QPlainTextEdit::createMimeDataFromSelection();
+        QString text = SelectedLineText(textCursor());
+        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        auto* mime = new QMimeData;
+        mime->setText(text);
+        return mime;
     }
 
     void inputMethodEvent(QInputMethodEvent* e) override
+    {
+        // A composition takes the selection's place; where lines are cut, with the marks repaired.
+        QTextCursor edit = textCursor();
+        if (!HasCuts || !edit.hasSelection()) {
+            InputMethod(e);
+            return;
+        }
+        edit.beginEditBlock();
+        PrepareRemoval(document(), edit.selectionStart(), edit.selectionEnd());
+        InputMethod(e);
+        edit.endEditBlock();
+    }
+
+    void InputMethod(QInputMethodEvent* e)
     {
         QString fitted = FitToCodePage(e->commitString());
         QTextCursor replaced = textCursor();
@@ -129,12 +219,81 @@ protected:
                 throw EInvalidOperation("Text exceeds memo capacity");
             TMemo::CheckMemoryFor(static_cast<std::size_t>(text.size()),
                                   static_cast<std::size_t>(text.count(QLatin1Char('\n'))));
-            textCursor().insertText(text);
+            QTextCursor cursor = textCursor();
+            cursor.beginEditBlock();
+            if (HasCuts)
+                PrepareRemoval(document(), cursor.selectionStart(), cursor.selectionEnd());
+            HasCuts = InsertLineText(cursor, text) || HasCuts;
+            cursor.endEditBlock();
+            setTextCursor(cursor);
             ensureCursorVisible();
         });
     }
 
 private:
+    // The range a key would remove: the selection, or the character or word beside the cursor.
+    std::pair<int, int> RemovedBy(QKeyEvent* e) const
+    {
+        QTextCursor cursor = textCursor();
+        if (cursor.hasSelection()) {
+            const bool edits = e->key() == Qt::Key_Backspace || e->matches(QKeySequence::Delete) ||
+                               e->matches(QKeySequence::Cut) || !TypedText(e->text()).isEmpty() || IsEnter(e);
+            return edits ? std::pair(cursor.selectionStart(), cursor.selectionEnd()) : std::pair(0, 0);
+        }
+        const int at = cursor.position();
+        if (e->matches(QKeySequence::DeleteStartOfWord))
+            cursor.movePosition(QTextCursor::PreviousWord, QTextCursor::KeepAnchor);
+        else if (e->matches(QKeySequence::DeleteEndOfWord))
+            cursor.movePosition(QTextCursor::EndOfWord, QTextCursor::KeepAnchor);
+        else if (e->key() == Qt::Key_Backspace)
+            cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+        else if (e->matches(QKeySequence::Delete))
+            cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        else
+            return {at, at};
+        return {cursor.selectionStart(), cursor.selectionEnd()};
+    }
+
+    // Deleting or moving over a cut as if it were not there: at a cut, the stock widget would delete or
+    // step over the block break, which is no character of the text. True when the key was taken here.
+    bool KeyAtCut(QKeyEvent* e)
+    {
+        QTextCursor cursor = textCursor();
+        const bool afterCut = cursor.atBlockStart() && ContinuesLine(cursor.block());
+        const bool beforeCut =
+            cursor.atBlockEnd() && cursor.block().next().isValid() && ContinuesLine(cursor.block().next());
+        if (!afterCut && !beforeCut)
+            return false;
+        const bool select =
+            e->matches(QKeySequence::SelectPreviousChar) || e->matches(QKeySequence::SelectNextChar);
+        const auto mode = select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+        if (isReadOnly() && !select && !e->matches(QKeySequence::MoveToPreviousChar) &&
+            !e->matches(QKeySequence::MoveToNextChar))
+            return false;
+        if (!cursor.hasSelection() && (e->key() == Qt::Key_Backspace && afterCut)) {
+            cursor.movePosition(QTextCursor::PreviousCharacter);
+            cursor.deletePreviousChar();
+        } else if (!cursor.hasSelection() && e->matches(QKeySequence::Delete) && beforeCut) {
+            cursor.movePosition(QTextCursor::NextCharacter);
+            cursor.deleteChar();
+        } else if ((e->matches(QKeySequence::MoveToPreviousChar) && !cursor.hasSelection()) ||
+                   e->matches(QKeySequence::SelectPreviousChar)) {
+            if (!afterCut)
+                return false;
+            cursor.movePosition(QTextCursor::PreviousCharacter, mode, 2);
+        } else if ((e->matches(QKeySequence::MoveToNextChar) && !cursor.hasSelection()) ||
+                   e->matches(QKeySequence::SelectNextChar)) {
+            if (!beforeCut)
+                return false;
+            cursor.movePosition(QTextCursor::NextCharacter, mode, 2);
+        } else {
+            return false;
+        }
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        return true;
+    }
+
     // The text a key inserts, as far as the capacity is concerned: none for a control character.
     static QString TypedText(const QString& text)
     {
@@ -157,7 +316,7 @@ private:
         const auto units = static_cast<std::size_t>(document()->characterCount() - 1);
         if (added <= capacity && units <= (capacity - added) / perUnit)
             return true;
-        const std::size_t removed = EncodedSize(at.selectedText(), true);
+        const std::size_t removed = EncodedSize(HasCuts ? SelectedLineText(at) : at.selectedText(), true);
         const std::size_t held = FMemo->GetTextLen();
         return added <= capacity && held - removed <= capacity - added;
     }
@@ -245,27 +404,32 @@ template <class Take> void ForEachEncodedSlice(const QString& raw, Take take)
     }
 }
 
+TMemoWidget* MemoWidgetOf(const TMemo* memo)
+{
+    return static_cast<TMemoWidget*>(WidgetOf(memo));
+}
+
 } // namespace
 
 std::size_t TMemo::GetTextLen() const
 {
-    return EncodedSize(EditOf(this)->document()->toRawText(), true);
+    return EncodedSize(MemoWidgetOf(this)->Text(), true);
 }
 
 bool TMemo::HasText(std::string_view text) const
 {
-    const QTextDocument* document = EditOf(this)->document();
+    const TMemoWidget* edit = MemoWidgetOf(this);
     // Each unit of the raw text gives 1 to 3 bytes in UTF-8, and 1 or 2 (a break) in a single-byte set,
-    // where a surrogate pair gives one '?'.
-    const auto units = static_cast<std::size_t>(document->characterCount() - 1);
+    // where a surrogate pair gives one '?'. A cut is one unit more in the document, and none in the text.
+    const auto units = static_cast<std::size_t>(edit->document()->characterCount() - 1);
     const TCodePage& cp = TCodePage::System();
-    if (cp.IsUtf8() && (text.size() < units || text.size() > 3 * units))
+    if (!edit->HasCuts && cp.IsUtf8() && (text.size() < units || text.size() > 3 * units))
         return false;
-    if (cp.IsSingleByte() && (text.size() < (units + 1) / 2 || text.size() > 2 * units))
+    if (!edit->HasCuts && cp.IsSingleByte() && (text.size() < (units + 1) / 2 || text.size() > 2 * units))
         return false;
     bool equal = true;
     std::size_t pos = 0;
-    ForEachEncodedSlice(document->toRawText(), [&](const std::string& slice) {
+    ForEachEncodedSlice(edit->Text(), [&](const std::string& slice) {
         equal = text.substr(pos, slice.size()) == slice;
         pos += slice.size();
         return equal;
@@ -275,12 +439,12 @@ bool TMemo::HasText(std::string_view text) const
 
 std::string TMemo::GetText() const
 {
-    return EncodeAnsi(EditOf(this)->document()->toRawText(), true);
+    return EncodeAnsi(MemoWidgetOf(this)->Text(), true);
 }
 
 void TMemo::ForEachTextSlice(const std::function<void(std::string_view)>& take) const
 {
-    ForEachEncodedSlice(EditOf(this)->document()->toRawText(), [&](const std::string& slice) {
+    ForEachEncodedSlice(MemoWidgetOf(this)->Text(), [&](const std::string& slice) {
         take(slice);
         return true;
     });
@@ -297,12 +461,13 @@ std::string_view UpToNul(std::string_view text)
 
 } // namespace
 
-// The peak of a load into the text document, per byte and per line (bench/MemoryCost.cpp, Qt 6.4): 6.0
-// bytes a byte for ASCII in lines of 70, 75 in lines of one character, 3.2 for Russian UTF-8; the file's
-// bytes, their decoded copy and the document's own, and some 140 bytes a block. A margin on top.
+// The peak of a load into the text document, per byte and per line (bench/MemoryCost.cpp, Qt 6.4): 4.1
+// bytes a byte of ASCII in one line, 6.0 in lines of 70, 75 in lines of one character, 2.3 to 3.2 for
+// Russian UTF-8: the file's bytes, their decoded copy and the document's own, and some 140 bytes a block.
+// A margin on top.
 std::size_t TMemo::MemoryFor(std::size_t bytes, std::size_t breaks)
 {
-    return bytes / 2 * 9 + breaks * 160;
+    return bytes / 2 * 9 + breaks * 150;
 }
 
 namespace {
@@ -320,7 +485,8 @@ bool TMemo::SetTextBuf(std::string_view text)
     if (text.size() > Capacity())
         return false;
     CheckMemoryFor(text.size(), BreaksIn(text));
-    EditOf(this)->setPlainText(DecodeAnsi(text));
+    TMemoWidget* edit = MemoWidgetOf(this);
+    edit->HasCuts = SetLineText(edit, DecodeAnsi(text));
     return true;
 }
 
@@ -330,9 +496,10 @@ bool TMemo::TakeTextBuf(std::string&& text)
     if (bytes.size() > Capacity())
         return false;
     CheckMemoryFor(bytes.size(), BreaksIn(bytes), text.capacity());
-    const QString decoded = DecodeAnsi(bytes);
+    QString decoded = DecodeAnsi(bytes);
     std::string().swap(text);
-    EditOf(this)->setPlainText(decoded);
+    TMemoWidget* edit = MemoWidgetOf(this);
+    edit->HasCuts = SetLineText(edit, std::move(decoded));
     return true;
 }
 

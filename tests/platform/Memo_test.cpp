@@ -7,6 +7,7 @@
 #include "tests/support/Modal.h"
 
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -236,6 +237,183 @@ TEST(Memo, PasteAtTheCapacity)
     EXPECT_EQ(edit->document()->lastBlock().text().right(3).toStdString(), "yab");
     ASSERT_EQ(seen.size(), 1U);
     EXPECT_EQ(seen[0].Text.toStdString(), "Text exceeds memo capacity.");
+}
+
+// Long lines are shown in display-only blocks; the text stays byte for byte what it was given, in every
+// shape around a cut.
+std::string Repeat(std::string_view piece, std::size_t bytes)
+{
+    std::string text;
+    while (text.size() < bytes)
+        text += piece;
+    return text;
+}
+
+// Lone CR and LF made CR LF, as a load does.
+std::string CrLf(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        if (text[i] == '\r' || text[i] == '\n')
+            out += "\r\n";
+        else
+            out += text[i];
+    }
+    return out;
+}
+
+TEST(Memo, LongLinesComeBackByteForByte)
+{
+    const struct {
+        const char* Title;
+        std::string Text;
+    } shapes[] = {
+        {"past the cut with spaces", Repeat("word ", 300000)},
+        {"past the cut without spaces", Repeat("x", 300000)},
+        {"exactly the cut size", Repeat("x", 65536) + "\r\n" + Repeat("y", 65537)},
+        {"two-byte characters", Repeat("\xD0\x96", 300000)},
+        {"combining marks", Repeat("e\xCC\x81\xCC\xA7", 300000)},
+        {"surrogate pairs", Repeat("\xF0\x9F\x98\x80", 300000)},
+        {"undecodable bytes", Repeat("\xFF\xC3(", 300000)},
+        {"long lines between CR LF and lone breaks",
+         Repeat("ab ", 200000) + "\r\n\r\n" + Repeat("c", 70000) + "\n" + Repeat("d", 140000) + "\r"},
+        {"a 10 MB line", Repeat("Russian \xD0\xBF\xD1\x80\xD0\xBE\xD0\xB7\xD0\xB0 ", 10 << 20)},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.Title);
+        const std::string expected = CrLf(shape.Text);
+        TMemo memo(nullptr);
+        ASSERT_TRUE(memo.SetTextBuf(shape.Text));
+        auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(&memo));
+        EXPECT_GT(edit->blockCount(), 2) << "cut for display";
+        EXPECT_TRUE(memo.GetText() == expected);
+        EXPECT_EQ(memo.GetTextLen(), expected.size());
+        EXPECT_TRUE(memo.HasText(expected));
+        EXPECT_FALSE(memo.HasText(expected + "x"));
+        std::string sliced;
+        memo.ForEachTextSlice([&](std::string_view slice) { sliced += slice; });
+        EXPECT_TRUE(sliced == expected);
+        // Copied whole, it is the text without the cuts; pasted into another memo, what the code page holds
+        // of it (an undecodable byte becomes '?').
+        edit->selectAll();
+        edit->copy();
+        QString copied = DecodeAnsi(expected);
+        copied.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        EXPECT_TRUE(QGuiApplication::clipboard()->text() == copied);
+        TMemo other(nullptr);
+        static_cast<QPlainTextEdit*>(WidgetOf(&other))->paste();
+        EXPECT_TRUE(other.GetText() == EncodeAnsi(FitToCodePage(DecodeAnsi(expected))));
+        EXPECT_GT(static_cast<QPlainTextEdit*>(WidgetOf(&other))->blockCount(), 2) << "a paste is cut too";
+    }
+}
+
+// Editing at a cut does what it does anywhere else in a line, from either side of the cut (the end of the
+// block before it, the start of the block after it): the cut is no character.
+TEST(Memo, EditingAtACutIsEditingInTheLine)
+{
+    std::string line;
+    for (int i = 0; i < 70000; ++i)
+        line += static_cast<char>('a' + i % 26);
+    constexpr std::size_t Cut = 65536;
+    const auto with = [&](std::size_t at, std::size_t removed, std::string_view inserted) {
+        std::string t = line;
+        return t.replace(at, removed, inserted);
+    };
+    const struct {
+        const char* Title;
+        std::function<void(QPlainTextEdit*)> Act;
+        std::string Text;
+        std::string Copied; // what the clipboard holds afterwards, where the row copies
+    } rows[] = {
+        {"Backspace", [](QPlainTextEdit* e) { QTest::keyClick(e, Qt::Key_Backspace); }, with(Cut - 1, 1, ""),
+         ""},
+        {"Delete", [](QPlainTextEdit* e) { QTest::keyClick(e, Qt::Key_Delete); }, with(Cut, 1, ""), ""},
+        {"typing", [](QPlainTextEdit* e) { QTest::keyClicks(e, "Z"); }, with(Cut, 0, "Z"), ""},
+        {"Left, then typing",
+         [](QPlainTextEdit* e) {
+             QTest::keyClick(e, Qt::Key_Left);
+             QTest::keyClicks(e, "Z");
+         },
+         with(Cut - 1, 0, "Z"), ""},
+        {"Right, then typing",
+         [](QPlainTextEdit* e) {
+             QTest::keyClick(e, Qt::Key_Right);
+             QTest::keyClicks(e, "Z");
+         },
+         with(Cut + 1, 0, "Z"), ""},
+        {"Enter, then Backspace",
+         [](QPlainTextEdit* e) {
+             QTest::keyClick(e, Qt::Key_Return);
+             QTest::keyClicks(e, "Z");
+             QTest::keyClick(e, Qt::Key_Left);
+             QTest::keyClick(e, Qt::Key_Backspace);
+         },
+         with(Cut, 0, "Z"), ""},
+        {"Enter", [](QPlainTextEdit* e) { QTest::keyClick(e, Qt::Key_Return); }, with(Cut, 0, "\r\n"), ""},
+        {"a selection over the cut, copied",
+         [](QPlainTextEdit* e) {
+             QTest::keyClick(e, Qt::Key_Left, Qt::ShiftModifier);
+             QTest::keyClick(e, Qt::Key_Left, Qt::ShiftModifier);
+             e->copy();
+         },
+         line, line.substr(Cut - 2, 2)},
+        {"a selection over the cut, cut out",
+         [](QPlainTextEdit* e) {
+             QTest::keyClick(e, Qt::Key_Left);
+             QTest::keyClick(e, Qt::Key_Right, Qt::ShiftModifier);
+             QTest::keyClick(e, Qt::Key_Right, Qt::ShiftModifier);
+             e->cut();
+         },
+         with(Cut - 1, 2, ""), line.substr(Cut - 1, 2)},
+        {"a selection from the line's start over the cut, typed over",
+         [](QPlainTextEdit* e) {
+             QTextCursor c = e->textCursor();
+             c.setPosition(0);
+             c.insertText(QStringLiteral("A\n"));
+             c.setPosition(static_cast<int>(Cut) + 7, QTextCursor::KeepAnchor);
+             e->setTextCursor(c);
+             QTest::keyClicks(e, "Z");
+         },
+         with(0, Cut + 4, "A\r\nZ"), ""},
+        {"paste",
+         [](QPlainTextEdit* e) {
+             QGuiApplication::clipboard()->setText(QStringLiteral("P\nQ"));
+             e->paste();
+         },
+         with(Cut, 0, "P\r\nQ"), "P\nQ"},
+        {"a selection over the cut deleted, undone and redone",
+         [](QPlainTextEdit* e) {
+             for (int i = 0; i < 4; ++i)
+                 QTest::keyClick(e, Qt::Key_Left);
+             for (int i = 0; i < 8; ++i)
+                 QTest::keyClick(e, Qt::Key_Right, Qt::ShiftModifier);
+             QTest::keyClick(e, Qt::Key_Delete);
+             e->undo();
+             e->redo();
+             e->undo();
+         },
+         line, ""},
+    };
+    for (const auto& row : rows) {
+        for (const bool blockStart : {false, true}) {
+            SCOPED_TRACE(testing::Message() << row.Title << (blockStart ? ", after the cut" : ", before it"));
+            TMemo memo(nullptr);
+            ASSERT_TRUE(memo.SetTextBuf(line));
+            auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(&memo));
+            ASSERT_EQ(edit->blockCount(), 2);
+            ASSERT_EQ(edit->document()->firstBlock().length(), static_cast<int>(Cut) + 1);
+            QGuiApplication::clipboard()->clear();
+            QTextCursor cursor = edit->textCursor();
+            cursor.setPosition(static_cast<int>(Cut) + (blockStart ? 1 : 0));
+            edit->setTextCursor(cursor);
+            row.Act(edit);
+            EXPECT_TRUE(memo.GetText() == row.Text)
+                << memo.GetText().size() << " bytes, " << row.Text.size() << " expected";
+            EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), row.Copied);
+        }
+    }
 }
 
 } // namespace
