@@ -191,14 +191,16 @@ void MarkNewLine(QTextCursor cursor)
     cursor.endEditBlock();
 }
 
-bool PrepareRemoval(QTextDocument* document, int from, int to)
+bool RemovalNeedsRepair(const QTextDocument* document, int from, int to)
 {
     const QTextBlock first = document->findBlock(from);
     if (from >= to || first.position() != from || to < first.position() + first.length())
         return false;
-    const QTextBlock last = document->findBlock(to);
-    if (ContinuesLine(last) == ContinuesLine(first))
-        return false;
-    SetMark(last, ContinuesLine(first));
-    return true;
+    return ContinuesLine(document->findBlock(to)) != ContinuesLine(first);
+}
+
+void PrepareRemoval(QTextDocument* document, int from, int to)
+{
+    if (RemovalNeedsRepair(document, from, to))
+        SetMark(document->findBlock(to), ContinuesLine(document->findBlock(from)));
 }

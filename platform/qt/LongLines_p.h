@@ -46,5 +46,6 @@ void MarkNewLine(QTextCursor cursor);
 
 // Before text in [from, to) is removed: where the removal begins a block and goes past the block's end, Qt
 // keeps the format of the block the removal ends in, so that block is given the mark of the one it
-// begins in. Returns whether it changed a mark; the caller then holds the removal in the same edit block.
-bool PrepareRemoval(QTextDocument* document, int from, int to);
+// begins in. The caller holds the removal in the same edit block.
+bool RemovalNeedsRepair(const QTextDocument* document, int from, int to);
+void PrepareRemoval(QTextDocument* document, int from, int to);

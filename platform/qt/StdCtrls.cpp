@@ -83,15 +83,16 @@ protected:
         if (KeyAtCut(e))
             return;
         // A removal that merges blocks keeps the marks right when it is held in one edit with their repair.
+        const auto [from, to] = RemovedBy(e);
+        if (!RemovalNeedsRepair(document(), from, to)) {
+            KeyPress(e);
+            return;
+        }
         QTextCursor edit(document());
         edit.beginEditBlock();
-        const auto [from, to] = RemovedBy(e);
-        const bool repaired = PrepareRemoval(document(), from, to);
-        if (!repaired)
-            edit.endEditBlock();
+        PrepareRemoval(document(), from, to);
         KeyPress(e);
-        if (repaired)
-            edit.endEditBlock();
+        edit.endEditBlock();
     }
 
     void KeyPress(QKeyEvent* e)

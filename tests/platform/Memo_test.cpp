@@ -12,8 +12,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -309,6 +311,20 @@ TEST(Memo, LongLinesComeBackByteForByte)
     }
 }
 
+// Opens the edit area's context menu and triggers its action of that name.
+void ContextMenuAction(QPlainTextEdit* edit, const QString& name)
+{
+    const QPoint at(5, 5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, edit->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(edit->viewport(), &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction* action = menu->findChild<QAction*>(name);
+    ASSERT_NE(action, nullptr) << name.toStdString();
+    action->trigger();
+    menu->close();
+}
+
 // Editing at a cut does what it does anywhere else in a line, from either side of the cut (the end of the
 // block before it, the start of the block after it): the cut is no character.
 TEST(Memo, EditingAtACutIsEditingInTheLine)
@@ -377,6 +393,24 @@ TEST(Memo, EditingAtACutIsEditingInTheLine)
              QTest::keyClicks(e, "Z");
          },
          with(0, Cut + 4, "A\r\nZ"), ""},
+        {"a selection from the line's start over the cut, deleted from the context menu",
+         [](QPlainTextEdit* e) {
+             QTextCursor c = e->textCursor();
+             c.setPosition(0);
+             c.insertText(QStringLiteral("A\n"));
+             c.setPosition(static_cast<int>(Cut) + 7, QTextCursor::KeepAnchor);
+             e->setTextCursor(c);
+             ContextMenuAction(e, QStringLiteral("edit-delete"));
+         },
+         with(0, Cut + 4, "A\r\n"), ""},
+        {"a selection over the cut, cut out from the context menu",
+         [](QPlainTextEdit* e) {
+             QTest::keyClick(e, Qt::Key_Left);
+             QTest::keyClick(e, Qt::Key_Right, Qt::ShiftModifier);
+             QTest::keyClick(e, Qt::Key_Right, Qt::ShiftModifier);
+             ContextMenuAction(e, QStringLiteral("edit-cut"));
+         },
+         with(Cut - 1, 2, ""), line.substr(Cut - 1, 2)},
         {"paste",
          [](QPlainTextEdit* e) {
              QGuiApplication::clipboard()->setText(QStringLiteral("P\nQ"));
