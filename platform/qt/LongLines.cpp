@@ -77,16 +77,14 @@ bool ContinuesLine(const QTextBlock& block)
     return block.blockFormat().boolProperty(CutProperty);
 }
 
-std::vector<qsizetype> CutPoints(QStringView text)
+namespace {
+
+// The cuts of the lines in [from, to) of s, where to ends a line.
+void CutLines(const char16_t* s, qsizetype from, qsizetype to, std::vector<qsizetype>& cuts)
 {
-    std::vector<qsizetype> cuts;
-    const char16_t* s = text.utf16();
-    const qsizetype n = text.size();
-    if (n <= CutSize)
-        return cuts;
-    qsizetype lineStart = 0;
-    for (qsizetype i = 0; i <= n; ++i) {
-        if (i < n && !IsBreak(s[i]))
+    qsizetype lineStart = from;
+    for (qsizetype i = from; i <= to; ++i) {
+        if (i < to && !IsBreak(s[i]))
             continue;
         for (qsizetype pos = lineStart; i - pos > CutSize;) {
             qsizetype cut = pos + CutSize;
@@ -104,6 +102,23 @@ std::vector<qsizetype> CutPoints(QStringView text)
             pos = cut;
         }
         lineStart = i + 1;
+    }
+}
+
+} // namespace
+
+std::vector<qsizetype> CutPoints(QStringView text)
+{
+    std::vector<qsizetype> cuts;
+    // Lines are found by their LFs at the speed of a character search; only a stretch between two LFs
+    // longer than a piece is looked at closely, for the other breaks in it.
+    for (qsizetype from = 0; from < text.size();) {
+        qsizetype lf = text.indexOf(u'\n', from);
+        if (lf < 0)
+            lf = text.size();
+        if (lf - from > CutSize)
+            CutLines(text.utf16(), from, lf, cuts);
+        from = lf + 1;
     }
     return cuts;
 }
