@@ -35,7 +35,7 @@ void SetMark(const QTextBlock& block, bool continues)
 QString WithCuts(QStringView text, const std::vector<qsizetype>& cuts)
 {
     QString shown(text.size() + static_cast<qsizetype>(cuts.size()), Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(shown.data());
+    auto* out = reinterpret_cast<char16_t*>(shown.data());
     qsizetype from = 0;
     for (const qsizetype cut : cuts) {
         out = std::copy(text.utf16() + from, text.utf16() + cut, out);
@@ -61,7 +61,7 @@ void Remove(QString& text, const std::vector<int>& positions)
 {
     if (positions.empty())
         return;
-    char16_t* s = reinterpret_cast<char16_t*>(text.data());
+    auto* s = reinterpret_cast<char16_t*>(text.data());
     qsizetype to = positions.front();
     for (std::size_t i = 0; i < positions.size(); ++i) {
         const qsizetype end = i + 1 < positions.size() ? positions[i + 1] : text.size();

@@ -172,16 +172,16 @@ TEST(Memo, NoWayInPassesTheCapacity)
     const struct {
         const char* Title;
         const char* Held;
-        bool SelectAll;
         QString In;
+        bool SelectAll;
         bool Taken;
     } cases[] = {
-        {"up to the capacity", "123456", false, QStringLiteral("ab"), true},
-        {"one byte over", "1234567", false, QStringLiteral("ab"), false},
-        {"a break is two bytes", "1234567", false, QStringLiteral("\n"), false},
-        {"a break at the capacity", "123456", false, QStringLiteral("\n"), true},
-        {"over the selection it replaces", "12345678", true, QStringLiteral("abcdefgh"), true},
-        {"longer than the selection", "1234567", true, QStringLiteral("abcdefghi"), false},
+        {"up to the capacity", "123456", QStringLiteral("ab"), false, true},
+        {"one byte over", "1234567", QStringLiteral("ab"), false, false},
+        {"a break is two bytes", "1234567", QStringLiteral("\n"), false, false},
+        {"a break at the capacity", "123456", QStringLiteral("\n"), false, true},
+        {"over the selection it replaces", "12345678", QStringLiteral("abcdefgh"), true, true},
+        {"longer than the selection", "1234567", QStringLiteral("abcdefghi"), true, false},
     };
     for (TWayIn way : {TWayIn::Key, TWayIn::InputMethod, TWayIn::Paste, TWayIn::Drop}) {
         for (const auto& c : cases) {
@@ -319,7 +319,7 @@ void ContextMenuAction(QPlainTextEdit* edit, const QString& name)
     QApplication::sendEvent(edit->viewport(), &event);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
-    QAction* action = menu->findChild<QAction*>(name);
+    auto* action = menu->findChild<QAction*>(name);
     ASSERT_NE(action, nullptr) << name.toStdString();
     action->trigger();
     menu->close();
