@@ -203,7 +203,18 @@ std::string EveryByteButNul()
     }
     // Characters the text document treats specially, in UTF-8: no-break space, paragraph and line
     // separators, a byte-order mark, a cut sequence.
-    return text + "\xC2\xA0|\xE2\x80\xA9|\xE2\x80\xA8|\xEF\xBB\xBF|\xE2\x80\r\n";
+    text += "\xC2\xA0|\xE2\x80\xA9|\xE2\x80\xA8|\xEF\xBB\xBF|\xE2\x80\r\n";
+    // And every byte but the breaks in one line long enough to be cut for display, many times over.
+    std::string line;
+    for (int b = 1; b < 256; ++b)
+        if (b != '\r' && b != '\n')
+            line += static_cast<char>(b);
+    for (int i = 0; i < 16; ++i) {
+        std::shuffle(line.begin(), line.end(), rng);
+        for (int k = 0; k < 20; ++k)
+            text += line;
+    }
+    return text;
 }
 
 TEST_P(LocaleRoundTrip, EveryByteButNulComesBack)
