@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <new>
 
 namespace {
 
@@ -199,6 +200,8 @@ void HandleFailure(const std::exception_ptr& failure) noexcept
             std::rethrow_exception(failure);
         } catch (const Exception& e) {
             ShowFailure(e);
+        } catch (const std::bad_alloc&) {
+            ShowFailure(EOutOfMemory("Out of memory"));
         } catch (const std::exception& e) {
             backend::ShowOtherFailure(e.what());
         }

@@ -177,6 +177,17 @@ private:
     std::string FTitle;
 };
 
+// Held for the time of a long command: the application's windows are painted first, so none still shows a
+// dialog just closed over it, and the pointer over them is the busy cursor until it goes. Nothing else runs
+// meanwhile: no input is handled, so no second command can start.
+class TBusyCursor {
+public:
+    TBusyCursor();
+    ~TBusyCursor();
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
 // The global application object, made on first use.
 struct TApplicationRef {
     TApplication* operator->() const;

@@ -1,4 +1,6 @@
 #pragma once
+// Memory for whole texts: how much the process can still take, and buffers of a whole file.
+//
 // Buffers of a whole file. Touching a fresh buffer of 100 MB a page of 4 KiB at a time costs more than
 // filling it; where the system has huge pages, such buffers ask for them before their first touch.
 
@@ -11,3 +13,8 @@ void AdviseHugePages(void* p, std::size_t size);
 
 // A string of size zero bytes, its buffer advised as above first.
 std::string BigString(std::size_t size);
+
+// Bytes the process can still take now: the least of what its address-space and data-segment limits leave,
+// what its control group's memory limit leaves (memory it holds for file pages it has not touched lately
+// counted as free), and what the system has available, swap included.
+std::size_t AvailableMemory();

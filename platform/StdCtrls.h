@@ -45,11 +45,19 @@ public:
     // cannot match, else compared a slice at a time up to the first difference.
     bool HasText(std::string_view text) const;
     // Replaces the whole text, taking it only up to its first NUL byte. Refuses a text longer than the
-    // capacity: returns false and leaves the edit area as it was. Signals OnChange after a change.
+    // capacity: returns false and leaves the edit area as it was. Throws EOutOfMemory, the edit area as it
+    // was, where the process cannot hold the text (CheckMemoryFor). Signals OnChange after a change.
     bool SetTextBuf(std::string_view text);
     // SetTextBuf that releases the bytes once they are decoded, before the edit area takes its own copy,
     // so a big text is never held three times; a refused text is left as it was.
     bool TakeTextBuf(std::string&& text);
+
+    // What taking a text of that many bytes and line breaks costs the process at its peak, in bytes
+    // (measured for the edit area's model: bench/MemoryCost.cpp).
+    static std::size_t MemoryFor(std::size_t bytes, std::size_t breaks);
+    // Throws EOutOfMemory "Not enough memory for the text" where MemoryFor(bytes, breaks), less the held
+    // bytes of it that the process has already taken, passes what it can still take (AvailableMemory).
+    static void CheckMemoryFor(std::size_t bytes, std::size_t breaks, std::size_t held = 0);
     // Turns painting off while a text is set, and back on; Repaint paints the area once, now.
     void SetRedraw(bool redraw);
     void Repaint();

@@ -57,3 +57,9 @@ public:
     using EFilerError::EFilerError;
     const char* ClassName() const noexcept override { return "EWriteError"; }
 };
+// Not enough memory: a text refused beforehand, or an allocation that failed inside a command.
+class EOutOfMemory : public Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "EOutOfMemory"; }
+};

@@ -1,6 +1,7 @@
 // Loading a file into the edit area and saving it back: the parts that need the edit area and the file
 // services. Kept apart from the line-break code, which needs neither.
 #include "platform/Files.h"
+#include "platform/Forms.h"
 #include "platform/SysUtils.h"
 #include "textfile/TextFile.h"
 
@@ -32,10 +33,13 @@ private:
 void LoadTextFile(TMemo* memo, std::string_view fileName)
 {
     TFileReader file(fileName);
+    const TBusyCursor busy;
     TRedrawOff redrawOff(memo);
     // Checked before anything is read, so a huge (or sparse) file never takes its size in memory.
     if (file.Size() > memo->Capacity())
         ThrowTooLong();
+    // The least the text can cost, before its bytes are read; its line breaks are counted once they are.
+    TMemo::CheckMemoryFor(static_cast<std::size_t>(file.Size()), 0);
     std::string text = file.ReadAll();
     NormalizeLineBreaksOf(text, TCodePage::System());
     if (memo->HasText(text))
@@ -47,6 +51,7 @@ void LoadTextFile(TMemo* memo, std::string_view fileName)
 void SaveTextFile(TMemo* memo, std::string_view fileName)
 {
     TSafeSave file(fileName);
+    const TBusyCursor busy;
     // Rewritten in place, the text goes in one write, its space reserved first. Otherwise a slice at a
     // time: no encoded copy of a big text is held, and the disk starts on it while the rest is encoded.
     if (file.InPlace())

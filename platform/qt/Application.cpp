@@ -182,6 +182,21 @@ TApplication* TApplicationRef::operator->() const
 
 const TApplicationRef Application;
 
+TBusyCursor::TBusyCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            window->repaint();
+    // Sends the paint and the cursor to the window system now; input waits for the command to end.
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+TBusyCursor::~TBusyCursor()
+{
+    QApplication::restoreOverrideCursor();
+}
+
 void ShowFailure(const Exception& E)
 {
     // A half-done mouse action ends first, so no button stays pressed under the box.

@@ -635,6 +635,29 @@ std::string EncodeAnsi(QStringView text, bool paragraphBreaks, const TCodePage& 
     return EncodeMultiByte(text, paragraphBreaks, cp);
 }
 
+std::size_t EncodedSize(QStringView text, bool paragraphBreaks, const TCodePage& cp)
+{
+    const char16_t* s = text.utf16();
+    const auto n = static_cast<std::size_t>(text.size());
+    if (cp.IsUtf8())
+        return EncodeUtf8Pass<false>(s, n, paragraphBreaks, nullptr, 0);
+    if (const TCodePage::TByteTables* tables = cp.ByteTables()) {
+        // One byte a unit, a break two, a surrogate pair one '?'.
+        std::size_t size = n;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (s[i] == u'\x2029' && paragraphBreaks &&
+                tables->Encode[s[i]] == TCodePage::TByteTables::NoByte)
+                ++size;
+            else if (IsHighSurrogate(s[i]) && i + 1 < n && IsLowSurrogate(s[i + 1])) {
+                --size;
+                ++i;
+            }
+        }
+        return size;
+    }
+    return EncodeMultiByte(text, paragraphBreaks, cp).size();
+}
+
 QString FitToCodePage(QStringView text, const TCodePage& cp)
 {
     if (cp.IsUtf8())

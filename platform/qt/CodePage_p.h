@@ -22,6 +22,10 @@ QString DecodeAnsi(std::string_view bytes, const TCodePage& cp = TCodePage::Syst
 std::string EncodeAnsi(QStringView text, bool paragraphBreaks = false,
                        const TCodePage& cp = TCodePage::System());
 
+// EncodeAnsi(text, paragraphBreaks, cp).size(), without the bytes where the code page lets it.
+std::size_t EncodedSize(QStringView text, bool paragraphBreaks = false,
+                        const TCodePage& cp = TCodePage::System());
+
 // Typed or pasted text made fit for the code page: every character the code page cannot hold becomes
 // '?', and so does every lone surrogate (escapes included) and U+2029, U+FDD0, U+FDD1. In UTF-8 every
 // other character stays.

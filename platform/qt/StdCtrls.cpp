@@ -3,12 +3,16 @@
 
 #include "platform/qt/CodePage_p.h"
 #include "platform/qt/Forms_p.h"
+#include "platform/qt/LongLines_p.h"
 #include "platform/qt/Widgets_p.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -63,36 +67,135 @@ class TMemoWidget final : public QPlainTextEdit {
 public:
     explicit TMemoWidget(TMemo* memo) : FMemo(memo) {}
 
+    // Whether any line has been cut for display since the text was last set.
+    bool HasCuts = false;
+
+    // The text without the cuts, U+2029 at each line break.
+    QString Text() const { return HasCuts ? LineText(document()) : document()->toRawText(); }
+
 protected:
     void keyPressEvent(QKeyEvent* e) override
     {
+        if (!HasCuts) {
+            KeyPress(e);
+            return;
+        }
+        if (KeyAtCut(e))
+            return;
+        // A removal that merges blocks keeps the marks right when it is held in one edit with their repair.
+        const auto [from, to] = RemovedBy(e);
+        if (!RemovalNeedsRepair(document(), from, to)) {
+            KeyPress(e);
+            return;
+        }
+        QTextCursor edit(document());
+        edit.beginEditBlock();
+        PrepareRemoval(document(), from, to);
+        KeyPress(e);
+        edit.endEditBlock();
+    }
+
+    void KeyPress(QKeyEvent* e)
+    {
+        Qt::KeyboardModifiers modifiers = e->modifiers();
         if (IsEnter(e)) {
             if (FMemo == nullptr || !FMemo->WantReturns()) {
                 e->ignore();
                 return;
             }
-            if ((e->modifiers() & Qt::ShiftModifier) != 0) {
-                QKeyEvent plain(e->type(), e->key(), e->modifiers() & ~Qt::ShiftModifier, e->text(),
-                                e->isAutoRepeat(), static_cast<quint16>(e->count()));
-                QPlainTextEdit::keyPressEvent(&plain);
-                return;
-            }
+            modifiers &= ~Qt::ShiftModifier;
         }
-        const QString text = e->text();
-        if (!text.isEmpty() && text.at(0).isPrint() && !isReadOnly()) {
-            const QString fitted = FitToCodePage(text);
-            if (fitted != text) {
-                textCursor().insertText(fitted);
-                ensureCursorVisible();
-                return;
-            }
+        // The key's text as the code page holds it, a surrogate pair too; the stock widget then decides
+        // whether the key inserts it.
+        const QString fitted = FitToCodePage(e->text());
+        if (!isReadOnly() && !RoomFor(IsEnter(e) ? QString(QChar::ParagraphSeparator) : TypedText(fitted))) {
+            QApplication::beep();
+            return;
         }
-        QPlainTextEdit::keyPressEvent(e);
+        if (modifiers == e->modifiers() && fitted == e->text()) {
+            QPlainTextEdit::keyPressEvent(e);
+        } else {
+            QKeyEvent copy(e->type(), e->key(), modifiers, e->nativeScanCode(), e->nativeVirtualKey(),
+                           e->nativeModifiers(), fitted, e->isAutoRepeat(), static_cast<quint16>(e->count()),
+                           e->device());
+            QPlainTextEdit::keyPressEvent(&copy);
+            e->setAccepted(copy.isAccepted());
+        }
+        if (HasCuts && IsEnter(e))
+            MarkNewLine(textCursor());
+    }
+
+    // A move of text within the edit area by drag and drop is a copy where lines are cut, so that no removal
+    // escapes the repair of the marks.
+    void dropEvent(QDropEvent* e) override
+    {
+        if (HasCuts && e->source() == this && e->dropAction() == Qt::MoveAction)
+            e->setDropAction(Qt::CopyAction);
+        QPlainTextEdit::dropEvent(e);
+    }
+
+    void contextMenuEvent(QContextMenuEvent* e) override
+    {
+        QMenu* menu = createStandardContextMenu(e->pos());
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        // Cut and Delete remove the selection with the marks repaired, as the keys do.
+        for (QAction* action : menu->actions()) {
+            const bool cut = action->objectName() == QLatin1String("edit-cut");
+            if (!HasCuts || (!cut && action->objectName() != QLatin1String("edit-delete")))
+                continue;
+            QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+            QObject::connect(action, &QAction::triggered, this, [this, cut] {
+                if (cut)
+                    copy();
+                QTextCursor cursor = textCursor();
+                cursor.beginEditBlock();
+                PrepareRemoval(document(), cursor.selectionStart(), cursor.selectionEnd());
+                cursor.removeSelectedText();
+                cursor.endEditBlock();
+                setTextCursor(cursor);
+            });
+        }
+        menu->popup(e->globalPos());
+    }
+
+    // A copy, a cut or a drag: the selection as it is in the text, without the cuts.
+    QMimeData* createMimeDataFromSelection() const override
+    {
+        if (!HasCuts)
+            return QPlainTextEdit::createMimeDataFromSelection();
+        QString text = SelectedLineText(textCursor());
+        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        auto* mime = new QMimeData;
+        mime->setText(text);
+        return mime;
     }
 
     void inputMethodEvent(QInputMethodEvent* e) override
     {
-        const QString fitted = FitToCodePage(e->commitString());
+        // A composition takes the selection's place; where lines are cut, with the marks repaired.
+        QTextCursor edit = textCursor();
+        if (!HasCuts || !edit.hasSelection()) {
+            InputMethod(e);
+            return;
+        }
+        edit.beginEditBlock();
+        PrepareRemoval(document(), edit.selectionStart(), edit.selectionEnd());
+        InputMethod(e);
+        edit.endEditBlock();
+    }
+
+    void InputMethod(QInputMethodEvent* e)
+    {
+        QString fitted = FitToCodePage(e->commitString());
+        QTextCursor replaced = textCursor();
+        if (e->replacementLength() != 0) {
+            replaced.setPosition(replaced.selectionStart() + e->replacementStart());
+            replaced.setPosition(replaced.position() + e->replacementLength(), QTextCursor::KeepAnchor);
+        }
+        if (!RoomFor(fitted, replaced)) {
+            QApplication::beep();
+            fitted.clear(); // the composition ends, and nothing is inserted
+        }
         if (fitted == e->commitString()) {
             QPlainTextEdit::inputMethodEvent(e);
             return;
@@ -102,19 +205,135 @@ protected:
         QPlainTextEdit::inputMethodEvent(&copy);
     }
 
+    // A paste or a drop. What would pass the capacity is not inserted at all, and that is said in a box.
     void insertFromMimeData(const QMimeData* source) override
     {
-        if (source == nullptr || !source->hasText())
-            return;
-        QString text = source->text();
-        text.remove(QChar(0));
-        // A pasted paragraph or line separator is a line break, as typed.
-        text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-        textCursor().insertText(FitToCodePage(text));
-        ensureCursorVisible();
+        Dispatch([&] {
+            if (source == nullptr || !source->hasText())
+                return;
+            QString text = source->text();
+            text.remove(QChar(0));
+            // A pasted paragraph or line separator is a line break, as typed.
+            text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+            text = FitToCodePage(text);
+            if (!RoomFor(text))
+                throw EInvalidOperation("Text exceeds memo capacity");
+            TMemo::CheckMemoryFor(static_cast<std::size_t>(text.size()),
+                                  static_cast<std::size_t>(text.count(QLatin1Char('\n'))));
+            QTextCursor cursor = textCursor();
+            cursor.beginEditBlock();
+            if (HasCuts)
+                PrepareRemoval(document(), cursor.selectionStart(), cursor.selectionEnd());
+            HasCuts = InsertLineText(cursor, text) || HasCuts;
+            cursor.endEditBlock();
+            setTextCursor(cursor);
+            ensureCursorVisible();
+        });
     }
 
 private:
+    // The range a key would remove: the selection, or the character or word beside the cursor.
+    std::pair<int, int> RemovedBy(QKeyEvent* e) const
+    {
+        QTextCursor cursor = textCursor();
+        if (cursor.hasSelection()) {
+            const bool edits = e->key() == Qt::Key_Backspace || e->matches(QKeySequence::Delete) ||
+                               e->matches(QKeySequence::Cut) || !TypedText(e->text()).isEmpty() || IsEnter(e);
+            return edits ? std::pair(cursor.selectionStart(), cursor.selectionEnd()) : std::pair(0, 0);
+        }
+        const int at = cursor.position();
+        if (e->matches(QKeySequence::DeleteStartOfWord))
+            cursor.movePosition(QTextCursor::PreviousWord, QTextCursor::KeepAnchor);
+        else if (e->matches(QKeySequence::DeleteEndOfWord))
+            cursor.movePosition(QTextCursor::EndOfWord, QTextCursor::KeepAnchor);
+        else if (e->key() == Qt::Key_Backspace)
+            cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+        else if (e->matches(QKeySequence::Delete))
+            cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        else
+            return {at, at};
+        return {cursor.selectionStart(), cursor.selectionEnd()};
+    }
+
+    // Deleting or moving over a cut as if it were not there: at a cut, the stock widget would delete or
+    // step over the block break, which is no character of the text. True when the key was taken here.
+    bool KeyAtCut(QKeyEvent* e)
+    {
+        QTextCursor cursor = textCursor();
+        const bool afterCut = cursor.atBlockStart() && ContinuesLine(cursor.block());
+        const bool beforeCut =
+            cursor.atBlockEnd() && cursor.block().next().isValid() && ContinuesLine(cursor.block().next());
+        if (!afterCut && !beforeCut)
+            return false;
+        const bool select =
+            e->matches(QKeySequence::SelectPreviousChar) || e->matches(QKeySequence::SelectNextChar);
+        const auto mode = select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+        if (isReadOnly() && !select && !e->matches(QKeySequence::MoveToPreviousChar) &&
+            !e->matches(QKeySequence::MoveToNextChar))
+            return false;
+        if (!cursor.hasSelection() && (e->key() == Qt::Key_Backspace && afterCut)) {
+            cursor.movePosition(QTextCursor::PreviousCharacter);
+            cursor.deletePreviousChar();
+        } else if (!cursor.hasSelection() && e->matches(QKeySequence::Delete) && beforeCut) {
+            cursor.movePosition(QTextCursor::NextCharacter);
+            cursor.deleteChar();
+        } else if ((e->matches(QKeySequence::MoveToPreviousChar) && !cursor.hasSelection()) ||
+                   e->matches(QKeySequence::SelectPreviousChar)) {
+            if (!afterCut)
+                return false;
+            cursor.movePosition(QTextCursor::PreviousCharacter, mode, 2);
+        } else if ((e->matches(QKeySequence::MoveToNextChar) && !cursor.hasSelection()) ||
+                   e->matches(QKeySequence::SelectNextChar)) {
+            if (!beforeCut)
+                return false;
+            cursor.movePosition(QTextCursor::NextCharacter, mode, 2);
+        } else {
+            return false;
+        }
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        return true;
+    }
+
+    // The text a key inserts, as far as the capacity is concerned: none for a control character.
+    static QString TypedText(const QString& text)
+    {
+        for (QChar c : text)
+            if (c.category() == QChar::Other_Control && c != u'\t')
+                return {};
+        return text;
+    }
+
+    // Whether the text stays within the capacity when text (line breaks of any kind) replaces what
+    // the cursor selects. Counted exactly only where a bound on the text's bytes cannot tell.
+    bool RoomFor(QStringView text, const QTextCursor& at) const
+    {
+        if (FMemo == nullptr || text.isEmpty())
+            return true;
+        const std::size_t capacity = FMemo->Capacity();
+        const std::size_t added = InsertedSize(text);
+        const TCodePage& cp = TCodePage::System();
+        const std::size_t perUnit = cp.IsUtf8() ? 3 : cp.IsSingleByte() ? 2 : 4;
+        const auto units = static_cast<std::size_t>(document()->characterCount() - 1);
+        if (added <= capacity && units <= (capacity - added) / perUnit)
+            return true;
+        const std::size_t removed = EncodedSize(HasCuts ? SelectedLineText(at) : at.selectedText(), true);
+        const std::size_t held = FMemo->GetTextLen();
+        return added <= capacity && held - removed <= capacity - added;
+    }
+    bool RoomFor(QStringView text) const { return RoomFor(text, textCursor()); }
+
+    // The bytes text gives once inserted, each CR LF, lone CR, lone LF and paragraph separator a break.
+    static std::size_t InsertedSize(QStringView text)
+    {
+        QString inserted = text.toString();
+        const QString paragraph(QChar::ParagraphSeparator);
+        inserted.replace(QStringLiteral("\r\n"), paragraph);
+        inserted.replace(QLatin1Char('\r'), paragraph);
+        inserted.replace(QLatin1Char('\n'), paragraph);
+        return EncodedSize(inserted, true);
+    }
+
     TMemo* FMemo; // the memo deletes this widget before it goes
 };
 
@@ -190,32 +409,32 @@ template <class Take> void ForEachEncodedSlice(const QString& raw, Take take)
     }
 }
 
+TMemoWidget* MemoWidgetOf(const TMemo* memo)
+{
+    return static_cast<TMemoWidget*>(WidgetOf(memo));
+}
+
 } // namespace
 
 std::size_t TMemo::GetTextLen() const
 {
-    std::size_t length = 0;
-    ForEachEncodedSlice(EditOf(this)->document()->toRawText(), [&](const std::string& slice) {
-        length += slice.size();
-        return true;
-    });
-    return length;
+    return EncodedSize(MemoWidgetOf(this)->Text(), true);
 }
 
 bool TMemo::HasText(std::string_view text) const
 {
-    const QTextDocument* document = EditOf(this)->document();
+    const TMemoWidget* edit = MemoWidgetOf(this);
     // Each unit of the raw text gives 1 to 3 bytes in UTF-8, and 1 or 2 (a break) in a single-byte set,
-    // where a surrogate pair gives one '?'.
-    const auto units = static_cast<std::size_t>(document->characterCount() - 1);
+    // where a surrogate pair gives one '?'. A cut is one unit more in the document, and none in the text.
+    const auto units = static_cast<std::size_t>(edit->document()->characterCount() - 1);
     const TCodePage& cp = TCodePage::System();
-    if (cp.IsUtf8() && (text.size() < units || text.size() > 3 * units))
+    if (!edit->HasCuts && cp.IsUtf8() && (text.size() < units || text.size() > 3 * units))
         return false;
-    if (cp.IsSingleByte() && (text.size() < (units + 1) / 2 || text.size() > 2 * units))
+    if (!edit->HasCuts && cp.IsSingleByte() && (text.size() < (units + 1) / 2 || text.size() > 2 * units))
         return false;
     bool equal = true;
     std::size_t pos = 0;
-    ForEachEncodedSlice(document->toRawText(), [&](const std::string& slice) {
+    ForEachEncodedSlice(edit->Text(), [&](const std::string& slice) {
         equal = text.substr(pos, slice.size()) == slice;
         pos += slice.size();
         return equal;
@@ -225,12 +444,12 @@ bool TMemo::HasText(std::string_view text) const
 
 std::string TMemo::GetText() const
 {
-    return EncodeAnsi(EditOf(this)->document()->toRawText(), true);
+    return EncodeAnsi(MemoWidgetOf(this)->Text(), true);
 }
 
 void TMemo::ForEachTextSlice(const std::function<void(std::string_view)>& take) const
 {
-    ForEachEncodedSlice(EditOf(this)->document()->toRawText(), [&](const std::string& slice) {
+    ForEachEncodedSlice(MemoWidgetOf(this)->Text(), [&](const std::string& slice) {
         take(slice);
         return true;
     });
@@ -247,12 +466,32 @@ std::string_view UpToNul(std::string_view text)
 
 } // namespace
 
+// The peak of a load into the text document, per byte and per line (bench/MemoryCost.cpp, Qt 6.4): 4.1
+// bytes a byte of ASCII in one line, 6.0 in lines of 70, 75 in lines of one character, 2.3 to 3.2 for
+// Russian UTF-8: the file's bytes, their decoded copy and the document's own, and some 140 bytes a block.
+// A margin on top.
+std::size_t TMemo::MemoryFor(std::size_t bytes, std::size_t breaks)
+{
+    return bytes / 2 * 9 + breaks * 150;
+}
+
+namespace {
+
+std::size_t BreaksIn(std::string_view text)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+} // namespace
+
 bool TMemo::SetTextBuf(std::string_view text)
 {
     text = UpToNul(text);
     if (text.size() > Capacity())
         return false;
-    EditOf(this)->setPlainText(DecodeAnsi(text));
+    CheckMemoryFor(text.size(), BreaksIn(text));
+    TMemoWidget* edit = MemoWidgetOf(this);
+    edit->HasCuts = SetLineText(edit, DecodeAnsi(text));
     return true;
 }
 
@@ -261,9 +500,11 @@ bool TMemo::TakeTextBuf(std::string&& text)
     const std::string_view bytes = UpToNul(text);
     if (bytes.size() > Capacity())
         return false;
-    const QString decoded = DecodeAnsi(bytes);
+    CheckMemoryFor(bytes.size(), BreaksIn(bytes), text.capacity());
+    QString decoded = DecodeAnsi(bytes);
     std::string().swap(text);
-    EditOf(this)->setPlainText(decoded);
+    TMemoWidget* edit = MemoWidgetOf(this);
+    edit->HasCuts = SetLineText(edit, std::move(decoded));
     return true;
 }
 

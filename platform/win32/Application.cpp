@@ -237,6 +237,29 @@ TApplication* TApplicationRef::operator->() const
 
 const TApplicationRef Application;
 
+namespace {
+
+BOOL CALLBACK PaintNow(HWND window, LPARAM)
+{
+    if (IsWindowVisible(window))
+        UpdateWindow(window);
+    return TRUE;
+}
+
+} // namespace
+
+TBusyCursor::TBusyCursor()
+{
+    EnumThreadWindows(GetCurrentThreadId(), PaintNow, 0);
+    SetCursor(LoadCursor(nullptr, IDC_WAIT));
+}
+
+TBusyCursor::~TBusyCursor()
+{
+    // The window under the pointer sets its own cursor again with the next WM_SETCURSOR.
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+}
+
 void ShowFailure(const Exception& E)
 {
     // A half-done mouse action ends first, so no button stays pressed under the box.

@@ -182,11 +182,19 @@ bool TMemo::HasText(std::string_view text) const
     return GetTextLen() == text.size() && GetText() == text;
 }
 
+// The edit class holds the text as UTF-16 beside the copy the message takes; not measured on this
+// backend, so the bound is generous.
+std::size_t TMemo::MemoryFor(std::size_t bytes, std::size_t breaks)
+{
+    return bytes * 5 + breaks * 16;
+}
+
 bool TMemo::SetTextBuf(std::string_view text)
 {
     text = UpToNul(text);
     if (text.size() > Capacity())
         return false;
+    CheckMemoryFor(text.size(), 0);
     const std::string copy = BreaksArePairs(text) ? std::string(text) : PairBreaks(text);
     if (!SetEditText(WindowOf(this), copy.c_str()))
         return false;

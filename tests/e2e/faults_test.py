@@ -174,6 +174,19 @@ class LoadFaults(FaultRows):
             self.assertLessEqual(after, before + 20 * 1024, f"VmRSS {before} KiB before, {after} KiB after")
         self.goes_on(app, b"kept")
 
+    @unittest.skipIf(UNDER_ASAN, "the sanitizer's shadow memory does not run under an address-space limit")
+    def test_a_file_the_memory_limit_cannot_hold_is_refused_and_the_text_kept(self):
+        path = self.path("big.txt")
+        line = b"x" * 70 + b"\r\n"
+        with open(path, "wb") as f:
+            f.write(line * ((255 << 20) // len(line)))
+        app = self.started(WrappedFayly, ["prlimit", "--as=2000000000"])
+        key("Tab", "Tab", "Tab")
+        type_text("kept")
+        self.fails_with_a_box(app, lambda: choose_in_dialog(app, OPEN_BUTTON, path))
+        self.assertIsNone(app.process.poll())
+        self.goes_on(app, b"kept")
+
 
 class SaveFaults(FaultRows):
     def test_saving_where_it_cannot_be_saved(self):

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QTest>
 
@@ -355,6 +357,69 @@ TEST_F(Commands, ChosenNamesKeepTheirBytesThroughOpenSaveAndSaveAs)
                                     DecodeAnsi(SysErrorMessage(ENXIO)) + u'.');
         fs::remove(path);
         fs::remove(path + ".fifo");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Notes how the main window is painted once a file dialog has gone: whether it is painted before the
+// command's work starts (before the file is read into the memo, before the saved file exists), and under
+// which cursor.
+class TPaintWatch final : public QObject {
+public:
+    TPaintWatch(QWidget* window, std::function<bool()> workStarted)
+        : FWindow(window), FWorkStarted(std::move(workStarted))
+    {
+        QApplication::instance()->installEventFilter(this);
+    }
+
+    bool PaintedBeforeWork = false;
+    bool BusyWhilePainted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && qobject_cast<QFileDialog*>(watched) != nullptr)
+            FDialogGone = true;
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == FWindow && FDialogGone && !PaintedBeforeWork &&
+            !FWorkStarted()) {
+            PaintedBeforeWork = true;
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            BusyWhilePainted = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+        }
+        return false;
+    }
+
+private:
+    QWidget* FWindow;
+    std::function<bool()> FWorkStarted;
+    bool FDialogGone = false;
+};
+
+// A load or save paints the window under the closed dialog first, and runs under the busy cursor.
+TEST_F(Commands, ALoadOrSavePaintsTheWindowFirstAndShowsTheBusyCursor)
+{
+    bool loaded = false;
+    Form->Memo1->OnChange = [&](TObject*) { loaded = true; };
+    const struct {
+        TButton* Button;
+        std::string Name;
+        std::function<bool()> WorkStarted;
+    } commands[] = {
+        {Form->Button1, A(), [&] { return loaded; }},
+        {Form->Button3, C(), [&] { return fs::exists(C()); }},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.Name);
+        TPaintWatch watch(WidgetOf(Form.get()), c.WorkStarted);
+        TModalScript().FileDialog(Q(c.Name)).Run([&] { Click(c.Button); });
+        EXPECT_TRUE(c.WorkStarted());
+        EXPECT_TRUE(watch.PaintedBeforeWork);
+        EXPECT_TRUE(watch.BusyWhilePainted);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     }
 }
 

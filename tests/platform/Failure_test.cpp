@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <new>
 #include <stdexcept>
 
 #include <QApplication>
@@ -84,7 +85,8 @@ TEST(ShowFailure, ShowsAStopBoxCaptionedWithTheTitleAndGivesTheFocusBack)
     EXPECT_EQ(Application->Title(), "Platform_tests");
 }
 
-// The program's own failures get the full stop of the failure text; any other exception is shown as it is.
+// The program's own failures get the full stop of the failure text, and so does a failed allocation, shown
+// as "Out of memory"; any other exception is shown as it is.
 TEST(ShowFailure, AFailureInAClickIsShownAndTheProgramGoesOn)
 {
     struct Row {
@@ -95,6 +97,7 @@ TEST(ShowFailure, AFailureInAClickIsShownAndTheProgramGoesOn)
         {[] { throw EFOpenError("Cannot open file \"/nowhere\". No such file or directory"); },
          QStringLiteral("Cannot open file \"/nowhere\". No such file or directory.")},
         {[] { throw std::runtime_error("not ours"); }, QStringLiteral("not ours")},
+        {[] { throw std::bad_alloc(); }, QStringLiteral("Out of memory.")},
     };
     for (const Row& r : rows) {
         TButton button(nullptr);

@@ -2,15 +2,24 @@
 // code page the process runs under (the suite runs once more under ru_RU.CP1251).
 #include "platform/CodePage.h"
 #include "platform/StdCtrls.h"
+#include "platform/qt/CodePage_p.h"
 #include "platform/qt/Widgets_p.h"
+#include "tests/support/Modal.h"
 
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBlock>
 
 namespace {
 
@@ -92,20 +101,353 @@ TEST(Memo, SignalsAChangeForEverySetAndEveryEdit)
     EXPECT_EQ(changes, 2);
 }
 
-TEST(Memo, TypedCharactersTheCodePageCannotHoldBecomeQuestionMarks)
+// The ways text comes in besides a load, each as the window system delivers it.
+enum class TWayIn { Key, InputMethod, Paste, Drop };
+
+void Enter(QPlainTextEdit* edit, TWayIn way, const QString& text)
+{
+    switch (way) {
+    case TWayIn::Key: {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+        QApplication::sendEvent(edit, &press);
+        break;
+    }
+    case TWayIn::InputMethod: {
+        QInputMethodEvent composing(text, {});
+        QApplication::sendEvent(edit, &composing);
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(edit, &commit);
+        break;
+    }
+    case TWayIn::Paste:
+        QGuiApplication::clipboard()->setText(text);
+        edit->paste();
+        break;
+    case TWayIn::Drop: {
+        QMimeData data;
+        data.setText(text);
+        const QPointF at(edit->viewport()->rect().bottomRight());
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(edit->viewport(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(edit->viewport(), &drop);
+        break;
+    }
+    }
+}
+
+// A character the code page cannot hold becomes '?' at once, however it comes in: what is shown is what
+// is saved. A character outside the Basic Multilingual Plane comes as a surrogate pair.
+TEST(Memo, CharactersTheCodePageCannotHoldBecomeQuestionMarksAtOnce)
+{
+    const bool utf8 = TCodePage::System().IsUtf8();
+    const struct {
+        QString In;
+        QString Shown; // outside UTF-8; in UTF-8 every character stays
+    } characters[] = {
+        {QStringLiteral("Ф"), QStringLiteral("Ф")},
+        {QStringLiteral("中"), QStringLiteral("?")},
+        {QString::fromUcs4(U"\U0001F600"), QStringLiteral("?")},
+        {QString::fromUcs4(U"a\U0001D11Eb"), QStringLiteral("a?b")},
+    };
+    for (TWayIn way : {TWayIn::Key, TWayIn::InputMethod, TWayIn::Paste, TWayIn::Drop}) {
+        for (const auto& c : characters) {
+            SCOPED_TRACE(testing::Message() << "way " << static_cast<int>(way) << ", " << c.In.toStdString());
+            TMemo memo(nullptr);
+            auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(&memo));
+            Enter(edit, way, c.In);
+            const QString shown = utf8 ? c.In : c.Shown;
+            EXPECT_EQ(edit->toPlainText().toStdString(), shown.toStdString());
+            EXPECT_EQ(memo.GetText(), EncodeAnsi(shown));
+            EXPECT_EQ(DecodeAnsi(memo.GetText()), edit->toPlainText());
+        }
+    }
+}
+
+// Typing, an input method, a paste and a drop take nothing that would pass the capacity (in bytes, a
+// line break two): a key is refused with a beep, a paste or a drop with the capacity's box.
+TEST(Memo, NoWayInPassesTheCapacity)
+{
+    const struct {
+        const char* Title;
+        const char* Held;
+        QString In;
+        bool SelectAll;
+        bool Taken;
+    } cases[] = {
+        {"up to the capacity", "123456", QStringLiteral("ab"), false, true},
+        {"one byte over", "1234567", QStringLiteral("ab"), false, false},
+        {"a break is two bytes", "1234567", QStringLiteral("\n"), false, false},
+        {"a break at the capacity", "123456", QStringLiteral("\n"), false, true},
+        {"over the selection it replaces", "12345678", QStringLiteral("abcdefgh"), true, true},
+        {"longer than the selection", "1234567", QStringLiteral("abcdefghi"), true, false},
+    };
+    for (TWayIn way : {TWayIn::Key, TWayIn::InputMethod, TWayIn::Paste, TWayIn::Drop}) {
+        for (const auto& c : cases) {
+            // A drop goes where it is dropped and replaces no selection.
+            if (c.SelectAll && way == TWayIn::Drop)
+                continue;
+            SCOPED_TRACE(testing::Message() << "way " << static_cast<int>(way) << ", " << c.Title);
+            TMemo memo(nullptr);
+            memo.SetMaxLength(8);
+            ASSERT_TRUE(memo.SetTextBuf(c.Held));
+            auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(&memo));
+            edit->moveCursor(QTextCursor::End);
+            if (c.SelectAll)
+                edit->selectAll();
+            const bool drop = way == TWayIn::Paste || way == TWayIn::Drop;
+            testsupport::TModalScript script;
+            if (drop && !c.Taken)
+                script.Box();
+            const auto seen = script.Run([&] {
+                if (way == TWayIn::Key && c.In == QStringLiteral("\n"))
+                    QTest::keyClick(edit, Qt::Key_Return);
+                else
+                    Enter(edit, way, c.In);
+            });
+            std::string expected = c.SelectAll ? "" : c.Held;
+            if (c.Taken)
+                expected += c.In == QStringLiteral("\n") ? "\r\n" : c.In.toStdString();
+            else if (way != TWayIn::InputMethod || !c.SelectAll)
+                expected = c.Held; // a composition takes the place of the selection as it begins
+            EXPECT_EQ(memo.GetText(), expected);
+            for (const auto& box : seen)
+                EXPECT_EQ(box.Text.toStdString(), "Text exceeds memo capacity.");
+        }
+    }
+}
+
+// At the real capacity of 256 MiB: what fills it exactly is pasted, one byte more is not.
+TEST(Memo, PasteAtTheCapacity)
 {
     TMemo memo(nullptr);
+    const std::string line = std::string(4094, 'x') + "\r\n";
+    std::string text;
+    text.reserve(TMemo::MaxCapacity);
+    while (text.size() + line.size() <= TMemo::MaxCapacity - 2)
+        text += line;
+    text.append(TMemo::MaxCapacity - 2 - text.size(), 'y');
+    ASSERT_TRUE(memo.TakeTextBuf(std::move(text)));
     auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(&memo));
-    for (const QString& typed : {QStringLiteral("Ф"), QStringLiteral("中")}) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
-        QApplication::sendEvent(edit, &press);
+    edit->moveCursor(QTextCursor::End);
+    const auto seen = testsupport::TModalScript().Box().Run([&] {
+        Enter(edit, TWayIn::Paste, QStringLiteral("ab"));
+        Enter(edit, TWayIn::Paste, QStringLiteral("c"));
+    });
+    EXPECT_EQ(memo.GetTextLen(), TMemo::MaxCapacity);
+    EXPECT_EQ(edit->document()->lastBlock().text().right(3).toStdString(), "yab");
+    ASSERT_EQ(seen.size(), 1U);
+    EXPECT_EQ(seen[0].Text.toStdString(), "Text exceeds memo capacity.");
+}
+
+// Long lines are shown in display-only blocks; the text stays byte for byte what it was given, in every
+// shape around a cut.
+std::string Repeat(std::string_view piece, std::size_t bytes)
+{
+    std::string text;
+    while (text.size() < bytes)
+        text += piece;
+    return text;
+}
+
+// Lone CR and LF made CR LF, as a load does.
+std::string CrLf(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        if (text[i] == '\r' || text[i] == '\n')
+            out += "\r\n";
+        else
+            out += text[i];
     }
-    const std::string text = memo.GetText();
-    if (TCodePage::System().IsUtf8())
-        EXPECT_EQ(text, "\xD0\xA4\xE4\xB8\xAD");
-    else
-        EXPECT_EQ(text.substr(1), "?") << "a CJK character in " << TCodePage::System().Name();
-    EXPECT_EQ(edit->toPlainText().size(), 2);
+    return out;
+}
+
+TEST(Memo, LongLinesComeBackByteForByte)
+{
+    const struct {
+        const char* Title;
+        std::string Text;
+    } shapes[] = {
+        {"past the cut with spaces", Repeat("word ", 300000)},
+        {"past the cut without spaces", Repeat("x", 300000)},
+        {"exactly the cut size", Repeat("x", 65536) + "\r\n" + Repeat("y", 65537)},
+        {"two-byte characters", Repeat("\xD0\x96", 300000)},
+        {"combining marks", Repeat("e\xCC\x81\xCC\xA7", 300000)},
+        {"surrogate pairs", Repeat("\xF0\x9F\x98\x80", 300000)},
+        {"undecodable bytes", Repeat("\xFF\xC3(", 300000)},
+        {"long lines between CR LF and lone breaks",
+         Repeat("ab ", 200000) + "\r\n\r\n" + Repeat("c", 70000) + "\n" + Repeat("d", 140000) + "\r"},
+        {"a 10 MB line", Repeat("Russian \xD0\xBF\xD1\x80\xD0\xBE\xD0\xB7\xD0\xB0 ", 10 << 20)},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.Title);
+        const std::string expected = CrLf(shape.Text);
+        TMemo memo(nullptr);
+        ASSERT_TRUE(memo.SetTextBuf(shape.Text));
+        auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(&memo));
+        EXPECT_GT(edit->blockCount(), 2) << "cut for display";
+        EXPECT_TRUE(memo.GetText() == expected);
+        EXPECT_EQ(memo.GetTextLen(), expected.size());
+        EXPECT_TRUE(memo.HasText(expected));
+        EXPECT_FALSE(memo.HasText(expected + "x"));
+        std::string sliced;
+        memo.ForEachTextSlice([&](std::string_view slice) { sliced += slice; });
+        EXPECT_TRUE(sliced == expected);
+        // Copied whole, it is the text without the cuts; pasted into another memo, what the code page holds
+        // of it (an undecodable byte becomes '?').
+        edit->selectAll();
+        edit->copy();
+        QString copied = DecodeAnsi(expected);
+        copied.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        EXPECT_TRUE(QGuiApplication::clipboard()->text() == copied);
+        TMemo other(nullptr);
+        static_cast<QPlainTextEdit*>(WidgetOf(&other))->paste();
+        EXPECT_TRUE(other.GetText() == EncodeAnsi(FitToCodePage(DecodeAnsi(expected))));
+        EXPECT_GT(static_cast<QPlainTextEdit*>(WidgetOf(&other))->blockCount(), 2) << "a paste is cut too";
+    }
+}
+
+// Opens the edit area's context menu and triggers its action of that name.
+void ContextMenuAction(QPlainTextEdit* edit, const QString& name)
+{
+    const QPoint at(5, 5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, edit->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(edit->viewport(), &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    auto* action = menu->findChild<QAction*>(name);
+    ASSERT_NE(action, nullptr) << name.toStdString();
+    action->trigger();
+    menu->close();
+}
+
+// Editing at a cut does what it does anywhere else in a line, from either side of the cut (the end of the
+// block before it, the start of the block after it): the cut is no character.
+TEST(Memo, EditingAtACutIsEditingInTheLine)
+{
+    std::string line;
+    for (int i = 0; i < 70000; ++i)
+        line += static_cast<char>('a' + i % 26);
+    constexpr std::size_t Cut = 65536;
+    const auto with = [&](std::size_t at, std::size_t removed, std::string_view inserted) {
+        std::string t = line;
+        return t.replace(at, removed, inserted);
+    };
+    const struct {
+        const char* Title;
+        std::function<void(QPlainTextEdit*)> Act;
+        std::string Text;
+        std::string Copied; // what the clipboard holds afterwards, where the row copies
+    } rows[] = {
+        {"Backspace", [](QPlainTextEdit* e) { QTest::keyClick(e, Qt::Key_Backspace); }, with(Cut - 1, 1, ""),
+         ""},
+        {"Delete", [](QPlainTextEdit* e) { QTest::keyClick(e, Qt::Key_Delete); }, with(Cut, 1, ""), ""},
+        {"typing", [](QPlainTextEdit* e) { QTest::keyClicks(e, "Z"); }, with(Cut, 0, "Z"), ""},
+        {"Left, then typing",
+         [](QPlainTextEdit* e) {
+             QTest::keyClick(e, Qt::Key_Left);
+             QTest::keyClicks(e, "Z");
+         },
+         with(Cut - 1, 0, "Z"), ""},
+        {"Right, then typing",
+         [](QPlainTextEdit* e) {
+             QTest::keyClick(e, Qt::Key_Right);
+             QTest::keyClicks(e, "Z");
+         },
+         with(Cut + 1, 0, "Z"), ""},
+        {"Enter, then Backspace",
+         [](QPlainTextEdit* e) {
+             QTest::keyClick(e, Qt::Key_Return);
+             QTest::keyClicks(e, "Z");
+             QTest::keyClick(e, Qt::Key_Left);
+             QTest::keyClick(e, Qt::Key_Backspace);
+         },
+         with(Cut, 0, "Z"), ""},
+        {"Enter", [](QPlainTextEdit* e) { QTest::keyClick(e, Qt::Key_Return); }, with(Cut, 0, "\r\n"), ""},
+        {"a selection over the cut, copied",
+         [](QPlainTextEdit* e) {
+             QTest::keyClick(e, Qt::Key_Left, Qt::ShiftModifier);
+             QTest::keyClick(e, Qt::Key_Left, Qt::ShiftModifier);
+             e->copy();
+         },
+         line, line.substr(Cut - 2, 2)},
+        {"a selection over the cut, cut out",
+         [](QPlainTextEdit* e) {
+             QTest::keyClick(e, Qt::Key_Left);
+             QTest::keyClick(e, Qt::Key_Right, Qt::ShiftModifier);
+             QTest::keyClick(e, Qt::Key_Right, Qt::ShiftModifier);
+             e->cut();
+         },
+         with(Cut - 1, 2, ""), line.substr(Cut - 1, 2)},
+        {"a selection from the line's start over the cut, typed over",
+         [](QPlainTextEdit* e) {
+             QTextCursor c = e->textCursor();
+             c.setPosition(0);
+             c.insertText(QStringLiteral("A\n"));
+             c.setPosition(static_cast<int>(Cut) + 7, QTextCursor::KeepAnchor);
+             e->setTextCursor(c);
+             QTest::keyClicks(e, "Z");
+         },
+         with(0, Cut + 4, "A\r\nZ"), ""},
+        {"a selection from the line's start over the cut, deleted from the context menu",
+         [](QPlainTextEdit* e) {
+             QTextCursor c = e->textCursor();
+             c.setPosition(0);
+             c.insertText(QStringLiteral("A\n"));
+             c.setPosition(static_cast<int>(Cut) + 7, QTextCursor::KeepAnchor);
+             e->setTextCursor(c);
+             ContextMenuAction(e, QStringLiteral("edit-delete"));
+         },
+         with(0, Cut + 4, "A\r\n"), ""},
+        {"a selection over the cut, cut out from the context menu",
+         [](QPlainTextEdit* e) {
+             QTest::keyClick(e, Qt::Key_Left);
+             QTest::keyClick(e, Qt::Key_Right, Qt::ShiftModifier);
+             QTest::keyClick(e, Qt::Key_Right, Qt::ShiftModifier);
+             ContextMenuAction(e, QStringLiteral("edit-cut"));
+         },
+         with(Cut - 1, 2, ""), line.substr(Cut - 1, 2)},
+        {"paste",
+         [](QPlainTextEdit* e) {
+             QGuiApplication::clipboard()->setText(QStringLiteral("P\nQ"));
+             e->paste();
+         },
+         with(Cut, 0, "P\r\nQ"), "P\nQ"},
+        {"a selection over the cut deleted, undone and redone",
+         [](QPlainTextEdit* e) {
+             for (int i = 0; i < 4; ++i)
+                 QTest::keyClick(e, Qt::Key_Left);
+             for (int i = 0; i < 8; ++i)
+                 QTest::keyClick(e, Qt::Key_Right, Qt::ShiftModifier);
+             QTest::keyClick(e, Qt::Key_Delete);
+             e->undo();
+             e->redo();
+             e->undo();
+         },
+         line, ""},
+    };
+    for (const auto& row : rows) {
+        for (const bool blockStart : {false, true}) {
+            SCOPED_TRACE(testing::Message() << row.Title << (blockStart ? ", after the cut" : ", before it"));
+            TMemo memo(nullptr);
+            ASSERT_TRUE(memo.SetTextBuf(line));
+            auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(&memo));
+            ASSERT_EQ(edit->blockCount(), 2);
+            ASSERT_EQ(edit->document()->firstBlock().length(), static_cast<int>(Cut) + 1);
+            QGuiApplication::clipboard()->clear();
+            QTextCursor cursor = edit->textCursor();
+            cursor.setPosition(static_cast<int>(Cut) + (blockStart ? 1 : 0));
+            edit->setTextCursor(cursor);
+            row.Act(edit);
+            EXPECT_TRUE(memo.GetText() == row.Text)
+                << memo.GetText().size() << " bytes, " << row.Text.size() << " expected";
+            EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), row.Copied);
+        }
+    }
 }
 
 } // namespace

@@ -16,6 +16,10 @@
 #include <random>
 #include <string>
 
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBlock>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -125,6 +129,47 @@ TEST(LoadTextFile, RefusesWhatTheMemoCannotHold)
     EXPECT_EQ(w.Memo.GetText(), "1\r\n2\r\n3\r\n4\r\n5\r\n6");
 }
 
+// Long lines, cut into blocks for display, load, take an edit at a cut and save byte for byte; a single line
+// of 100 M characters included.
+TEST(LoadTextFile, LongLinesLoadEditAndSaveByteForByte)
+{
+    const auto repeat = [](std::string_view piece, std::size_t bytes) {
+        std::string text;
+        text.reserve(bytes + piece.size());
+        while (text.size() < bytes)
+            text += piece;
+        return text;
+    };
+    const struct {
+        const char* Title;
+        std::string File;
+    } shapes[] = {
+        {"a 10 MB line", repeat("\xD1\x81\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xBE ", 10 << 20)},
+        {"a line of 100 M characters", repeat("words and spaces ", 100'000'000)},
+        {"past the cut, no spaces, LF", repeat("x", 200000) + "\n" + repeat("y", 70000) + "\n"},
+        {"past the cut, CR LF and lone CR",
+         repeat("ab ", 100000) + "\r\n" + repeat("\xE2\x82\xAC", 90000) + "\r"},
+    };
+    TTempDir dir;
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.Title);
+        WriteFileBytes(dir / "in.txt", shape.File);
+        const std::string expected = NormalizeLineBreaks(shape.File);
+        TMemo memo(nullptr);
+        LoadTextFile(&memo, (dir / "in.txt").string());
+        auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(&memo));
+        ASSERT_GT(edit->blockCount(), 2);
+        // A character typed at the start of the second block, where the first cut is, and taken back.
+        QTextCursor cursor(edit->document()->firstBlock().next());
+        edit->setTextCursor(cursor);
+        QTest::keyClicks(edit, "Z");
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        EXPECT_TRUE(memo.HasText(expected));
+        SaveTextFile(&memo, (dir / "out.txt").string());
+        EXPECT_TRUE(ReadFileBytes(dir / "out.txt") == expected);
+    }
+}
+
 // Every byte but NUL comes back from the memo as it was read (breaks made CR LF), in UTF-8 and in
 // single-byte code pages. The system code page is fixed at first use, so each case runs in a fresh
 // process of this test binary under that locale, generated into a folder of its own when the system
@@ -158,7 +203,18 @@ std::string EveryByteButNul()
     }
     // Characters the text document treats specially, in UTF-8: no-break space, paragraph and line
     // separators, a byte-order mark, a cut sequence.
-    return text + "\xC2\xA0|\xE2\x80\xA9|\xE2\x80\xA8|\xEF\xBB\xBF|\xE2\x80\r\n";
+    text += "\xC2\xA0|\xE2\x80\xA9|\xE2\x80\xA8|\xEF\xBB\xBF|\xE2\x80\r\n";
+    // And every byte but the breaks in one line long enough to be cut for display, many times over.
+    std::string line;
+    for (int b = 1; b < 256; ++b)
+        if (b != '\r' && b != '\n')
+            line += static_cast<char>(b);
+    for (int i = 0; i < 16; ++i) {
+        std::shuffle(line.begin(), line.end(), rng);
+        for (int k = 0; k < 20; ++k)
+            text += line;
+    }
+    return text;
 }
 
 TEST_P(LocaleRoundTrip, EveryByteButNulComesBack)

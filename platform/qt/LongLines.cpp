@@ -1,0 +1,221 @@
+#include "platform/qt/LongLines_p.h"
+
+#include <algorithm>
+
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTextDocument>
+
+namespace {
+
+constexpr int CutProperty = QTextFormat::UserProperty + 1;
+// How far back from the cut size a space is looked for.
+constexpr qsizetype SpaceSearch = 4096;
+// How many combining marks a cut steps back over at most.
+constexpr qsizetype MarkSearch = 64;
+
+bool IsBreak(char16_t c)
+{
+    return c == u'\r' || c == u'\n' || c == u'\x2029';
+}
+
+void SetMark(const QTextBlock& block, bool continues)
+{
+    QTextBlockFormat format = block.blockFormat();
+    if (format.boolProperty(CutProperty) == continues)
+        return;
+    if (continues)
+        format.setProperty(CutProperty, true);
+    else
+        format.clearProperty(CutProperty);
+    QTextCursor(block).setBlockFormat(format);
+}
+
+// text with U+2029 put in before each cut point.
+QString WithCuts(QStringView text, const std::vector<qsizetype>& cuts)
+{
+    QString shown(text.size() + static_cast<qsizetype>(cuts.size()), Qt::Uninitialized);
+    auto* out = reinterpret_cast<char16_t*>(shown.data());
+    qsizetype from = 0;
+    for (const qsizetype cut : cuts) {
+        out = std::copy(text.utf16() + from, text.utf16() + cut, out);
+        *out++ = u'\x2029';
+        from = cut;
+    }
+    std::copy(text.utf16() + from, text.utf16() + text.size(), out);
+    return shown;
+}
+
+// The positions of the separators that are cuts in [from, to) of the document, in order.
+std::vector<int> CutSeparators(const QTextDocument* document, int from, int to)
+{
+    std::vector<int> separators;
+    for (QTextBlock b = document->findBlock(from).next(); b.isValid() && b.position() <= to; b = b.next())
+        if (b.position() - 1 >= from && ContinuesLine(b))
+            separators.push_back(b.position() - 1);
+    return separators;
+}
+
+// text less the units at the given positions (offsets into it, in order), in place.
+void Remove(QString& text, const std::vector<int>& positions)
+{
+    if (positions.empty())
+        return;
+    auto* s = reinterpret_cast<char16_t*>(text.data());
+    qsizetype to = positions.front();
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const qsizetype end = i + 1 < positions.size() ? positions[i + 1] : text.size();
+        to = std::copy(s + positions[i] + 1, s + end, s + to) - s;
+    }
+    text.resize(to);
+}
+
+} // namespace
+
+bool ContinuesLine(const QTextBlock& block)
+{
+    return block.blockFormat().boolProperty(CutProperty);
+}
+
+namespace {
+
+// The cuts of the lines in [from, to) of s, where to ends a line.
+void CutLines(const char16_t* s, qsizetype from, qsizetype to, std::vector<qsizetype>& cuts)
+{
+    qsizetype lineStart = from;
+    for (qsizetype i = from; i <= to; ++i) {
+        if (i < to && !IsBreak(s[i]))
+            continue;
+        for (qsizetype pos = lineStart; i - pos > CutSize;) {
+            qsizetype cut = pos + CutSize;
+            for (qsizetype k = cut - 1; k > cut - SpaceSearch; --k)
+                if (s[k] == u' ') {
+                    cut = k + 1;
+                    break;
+                }
+            // Not inside a surrogate pair, nor (within reason) between a character and its marks.
+            for (qsizetype back = 0; back < MarkSearch && cut > pos + 1 && QChar::isMark(s[cut]); ++back)
+                --cut;
+            if (cut > pos + 1 && QChar::isHighSurrogate(s[cut - 1]) && QChar::isLowSurrogate(s[cut]))
+                --cut;
+            cuts.push_back(cut);
+            pos = cut;
+        }
+        lineStart = i + 1;
+    }
+}
+
+} // namespace
+
+std::vector<qsizetype> CutPoints(QStringView text)
+{
+    std::vector<qsizetype> cuts;
+    // Lines are found by their LFs at the speed of a character search; only a stretch between two LFs
+    // longer than a piece is looked at closely, for the other breaks in it.
+    for (qsizetype from = 0; from < text.size();) {
+        qsizetype lf = text.indexOf(u'\n', from);
+        if (lf < 0)
+            lf = text.size();
+        if (lf - from > CutSize)
+            CutLines(text.utf16(), from, lf, cuts);
+        from = lf + 1;
+    }
+    return cuts;
+}
+
+QString LineText(const QTextDocument* document)
+{
+    QString raw = document->toRawText();
+    Remove(raw, CutSeparators(document, 0, static_cast<int>(raw.size())));
+    return raw;
+}
+
+QString SelectedLineText(const QTextCursor& cursor)
+{
+    QString text = cursor.selectedText();
+    std::vector<int> cuts = CutSeparators(cursor.document(), cursor.selectionStart(), cursor.selectionEnd());
+    for (int& cut : cuts)
+        cut -= cursor.selectionStart();
+    Remove(text, cuts);
+    return text;
+}
+
+bool SetLineText(QPlainTextEdit* edit, QString&& text)
+{
+    const std::vector<qsizetype> cuts = CutPoints(text);
+    if (cuts.empty()) {
+        edit->setPlainText(text);
+        return false;
+    }
+    QString shown = WithCuts(text, cuts);
+    text = QString();
+    edit->setPlainText(shown);
+    shown = QString();
+    // One edit for all marks, so the layout is told once and lays nothing out now; the text did not change.
+    const QSignalBlocker quiet(edit);
+    QTextDocument* document = edit->document();
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    for (std::size_t i = 0; i < cuts.size(); ++i)
+        SetMark(document->findBlock(static_cast<int>(cuts[i] + static_cast<qsizetype>(i) + 1)), true);
+    cursor.endEditBlock();
+    document->setUndoRedoEnabled(undo);
+    return true;
+}
+
+bool InsertLineText(QTextCursor& cursor, QString text)
+{
+    const QString paragraph(QChar::ParagraphSeparator);
+    text.replace(QStringLiteral("\r\n"), paragraph);
+    text.replace(QLatin1Char('\r'), paragraph);
+    text.replace(QLatin1Char('\n'), paragraph);
+    const std::vector<qsizetype> cuts = CutPoints(text);
+    const QString shown = cuts.empty() ? text : WithCuts(text, cuts);
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    const int start = cursor.position();
+    const bool inherited = ContinuesLine(cursor.block());
+    cursor.insertText(shown);
+    // Every new block took the format of the block the text went into; each is marked by the separator
+    // before it, a cut or a line break.
+    if (inherited || !cuts.empty()) {
+        QTextBlock block = cursor.document()->findBlock(start);
+        std::size_t nextCut = 0;
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            if (shown[i] != QChar::ParagraphSeparator)
+                continue;
+            block = block.next();
+            const bool isCut = nextCut < cuts.size() && i == cuts[nextCut] + static_cast<qsizetype>(nextCut);
+            if (isCut)
+                ++nextCut;
+            SetMark(block, isCut);
+        }
+    }
+    cursor.endEditBlock();
+    return !cuts.empty();
+}
+
+void MarkNewLine(QTextCursor cursor)
+{
+    if (!ContinuesLine(cursor.block()))
+        return;
+    cursor.joinPreviousEditBlock();
+    SetMark(cursor.block(), false);
+    cursor.endEditBlock();
+}
+
+bool RemovalNeedsRepair(const QTextDocument* document, int from, int to)
+{
+    const QTextBlock first = document->findBlock(from);
+    if (from >= to || first.position() != from || to < first.position() + first.length())
+        return false;
+    return ContinuesLine(document->findBlock(to)) != ContinuesLine(first);
+}
+
+void PrepareRemoval(QTextDocument* document, int from, int to)
+{
+    if (RemovalNeedsRepair(document, from, to))
+        SetMark(document->findBlock(to), ContinuesLine(document->findBlock(from)));
+}
