@@ -17,8 +17,8 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
-#include <QFileDialog>
 #include <QPushButton>
 #include <QTest>
 
@@ -381,7 +381,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Hide && qobject_cast<QFileDialog*>(watched) != nullptr)
+        if (event->type() == QEvent::Hide && qobject_cast<QDialog*>(watched) != nullptr)
             FDialogGone = true;
         if (event->type() == QEvent::Paint && watched->isWidgetType() &&
             static_cast<QWidget*>(watched)->window() == FWindow && FDialogGone && !PaintedBeforeWork &&
