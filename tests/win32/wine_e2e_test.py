@@ -52,19 +52,49 @@ def tearDownModule():
     shutil.rmtree(PREFIX, True)
 
 
+def focused_window():
+    out = subprocess.run(["xdotool", "getwindowfocus", "-f"], capture_output=True, text=True, timeout=30).stdout
+    return int(out) if out.strip() else None
+
+
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def read_when_there(path):
+    """What path holds, or None while it is not there: Wine replaces a file in steps, not in one rename."""
+    try:
+        return read(path)
+    except FileNotFoundError:
+        return None
 
 
 class FaylyExe:
     """One fayly.exe under Wine and its main window, active."""
 
     def __init__(self, cwd, command=None):
+        # Wine's process is not the one started here, so the window is told by being new: an earlier test's
+        # may still be on the display while it goes.
+        known = set(windows("^ФАЙЛЫ$"))
         self.process = subprocess.Popen(command or [WINE, FAYLY], cwd=cwd, env=ENV,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.window = wait_for(lambda: (windows("^ФАЙЛЫ$") or [None])[0], timeout=30, what="the main window")
+        self.window = wait_for(lambda: next((w for w in windows("^ФАЙЛЫ$") if w not in known), None), timeout=30,
+                               what="the main window")
         wait_for(lambda: active_window() == self.window, what="the main window to be active")
+        # The window manager names the active window before Wine takes the input focus, and keys sent in
+        # between would be lost. Under load Wine now and then never takes it for a window maximised at
+        # start (the focus stays with the window manager's own window), where a person would click the
+        # window: the activation is asked for again each second until the focus is there.
+        polls = iter(range(1_000_000))
+
+        def focused():
+            if focused_window() == self.window:
+                return True
+            if next(polls) % 20 == 19:
+                run("xdotool", "windowactivate", str(self.window), check=False)
+            return False
+        wait_for(focused, what="the main window to have the input focus")
         self.pid = int(run("xdotool", "getwindowpid", str(self.window)))
         # The application's own window, of zero size, which Wine maps as a 1 x 1 window.
         self.own = {w for w in process_windows(self.pid) if w != self.window and window_name(w) == "Fayly"}
@@ -83,6 +113,8 @@ class FaylyExe:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait(10)
+        # Wine's process may outlive the one started here: the next test starts once the window is gone.
+        wait_for(lambda: self.window not in windows("^ФАЙЛЫ$"), timeout=30, what="the ended program's window to go")
 
 
 class FaylyUnderWine(unittest.TestCase):
@@ -141,12 +173,14 @@ class FaylyUnderWine(unittest.TestCase):
         key("Tab")  # back to Open
         target = self.path("new.txt")
         self.in_dialog(app, self.SAVE_AS, target)
-        self.assertEqual(read(target), "abc\r\nгде".encode("cp1251"))
+        # The save runs once the dialog has closed, and may end after the window manager has made the
+        # main window active again.
+        wait_for(lambda: read_when_there(target) == "abc\r\nгде".encode("cp1251"), what="the first save")
         # The focus came back to Save As; Tab goes on to the edit area, then round to Open. Save writes
         # to the name Save As made current, without a dialog.
         key("Tab", "ctrl+End", "x", "Tab")
         key(*self.SAVE)
-        wait_for(lambda: read(target).endswith(b"x"), what="the second save")
+        wait_for(lambda: (read_when_there(target) or b"").endswith(b"x"), what="the second save")
         self.assertEqual(read(target), "abc\r\nгдеx".encode("cp1251"))
 
     def test_save_right_after_start_fails_with_a_box_and_writes_nothing(self):
@@ -162,7 +196,7 @@ class FaylyUnderWine(unittest.TestCase):
         app = self.start()
         self.in_dialog(app, self.OPEN, source)
         key(*self.SAVE)  # focus is back on Open; Tab to Save
-        wait_for(lambda: read(source) == b"one\r\ntwo\r\n\xc6\r\n", what="the file saved with CR LF")
+        wait_for(lambda: read_when_there(source) == b"one\r\ntwo\r\n\xc6\r\n", what="the file saved with CR LF")
 
     def test_a_missing_file_fails_to_open_but_becomes_the_current_name(self):
         missing = self.path("missing.txt")
