@@ -337,6 +337,14 @@ TEST(Memo, EditingAtACutIsEditingInTheLine)
         std::string t = line;
         return t.replace(at, removed, inserted);
     };
+    // A line break put before the line, and a selection from the new line's start to past the cut.
+    const auto breakBeforeAndSelectOverCut = [](QPlainTextEdit* e) {
+        QTextCursor c = e->textCursor();
+        c.setPosition(0);
+        c.insertText(QStringLiteral("A\n"));
+        c.setPosition(static_cast<int>(Cut) + 7, QTextCursor::KeepAnchor);
+        e->setTextCursor(c);
+    };
     const struct {
         const char* Title;
         std::function<void(QPlainTextEdit*)> Act;
@@ -384,22 +392,14 @@ TEST(Memo, EditingAtACutIsEditingInTheLine)
          },
          with(Cut - 1, 2, ""), line.substr(Cut - 1, 2)},
         {"a selection from the line's start over the cut, typed over",
-         [](QPlainTextEdit* e) {
-             QTextCursor c = e->textCursor();
-             c.setPosition(0);
-             c.insertText(QStringLiteral("A\n"));
-             c.setPosition(static_cast<int>(Cut) + 7, QTextCursor::KeepAnchor);
-             e->setTextCursor(c);
+         [&](QPlainTextEdit* e) {
+             breakBeforeAndSelectOverCut(e);
              QTest::keyClicks(e, "Z");
          },
          with(0, Cut + 4, "A\r\nZ"), ""},
         {"a selection from the line's start over the cut, deleted from the context menu",
-         [](QPlainTextEdit* e) {
-             QTextCursor c = e->textCursor();
-             c.setPosition(0);
-             c.insertText(QStringLiteral("A\n"));
-             c.setPosition(static_cast<int>(Cut) + 7, QTextCursor::KeepAnchor);
-             e->setTextCursor(c);
+         [&](QPlainTextEdit* e) {
+             breakBeforeAndSelectOverCut(e);
              ContextMenuAction(e, QStringLiteral("edit-delete"));
          },
          with(0, Cut + 4, "A\r\n"), ""},
