@@ -4,6 +4,7 @@
 #include "platform/qt/CodePage_p.h"
 #include "platform/qt/Forms_p.h"
 #include "platform/qt/LongLines_p.h"
+#include "platform/qt/MemoAccessible_p.h"
 #include "platform/qt/Widgets_p.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -65,13 +67,54 @@ protected:
 // ordinary line break, so the text holds only what the file held and what the user can see.
 class TMemoWidget final : public QPlainTextEdit {
 public:
-    explicit TMemoWidget(TMemo* memo) : FMemo(memo) {}
+    explicit TMemoWidget(TMemo* memo) : FMemo(memo)
+    {
+        MakeTextAccessible(this, &FCuts, [this](const QString& text) { Paste(text); });
+        QObject::connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { NotifyCaret(this); });
+        QObject::connect(this, &QPlainTextEdit::selectionChanged, this, [this] { NotifySelection(this); });
+        Watch();
+    }
 
     // Whether any line has been cut for display since the text was last set.
     bool HasCuts = false;
 
     // The text without the cuts, U+2029 at each line break.
     QString Text() const { return HasCuts ? LineText(document()) : document()->toRawText(); }
+
+    // Replaces the text (breaks of any kind), its long lines cut for display.
+    void SetText(QString&& text)
+    {
+        const int units = document()->characterCount() - 1 - FCuts.CutsIn(0, document()->characterCount());
+        {
+            const QScopedValueRollback<bool> setting(FSetting, true); // told below, as one change
+            HasCuts = SetLineText(this, std::move(text), FCuts);
+        }
+        NotifyTextReplaced(this, units);
+    }
+
+    // Text put in as a paste puts it in: the capacity and the code page hold, and long lines are cut.
+    // What would pass the capacity is not inserted at all, and that is said in a box.
+    void Paste(QString text)
+    {
+        Dispatch([&] {
+            text.remove(QChar(0));
+            // A pasted paragraph or line separator is a line break, as typed.
+            text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+            text = FitToCodePage(text);
+            if (!RoomFor(text))
+                throw EInvalidOperation("Text exceeds memo capacity");
+            TMemo::CheckMemoryFor(static_cast<std::size_t>(text.size()),
+                                  static_cast<std::size_t>(text.count(QLatin1Char('\n'))));
+            QTextCursor cursor = textCursor();
+            cursor.beginEditBlock();
+            if (HasCuts)
+                PrepareRemoval(document(), cursor.selectionStart(), cursor.selectionEnd());
+            HasCuts = InsertLineText(cursor, text) || HasCuts;
+            cursor.endEditBlock();
+            setTextCursor(cursor);
+            ensureCursorVisible();
+        });
+    }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override
@@ -205,29 +248,12 @@ protected:
         QPlainTextEdit::inputMethodEvent(&copy);
     }
 
-    // A paste or a drop. What would pass the capacity is not inserted at all, and that is said in a box.
+    // A paste or a drop.
     void insertFromMimeData(const QMimeData* source) override
     {
         Dispatch([&] {
-            if (source == nullptr || !source->hasText())
-                return;
-            QString text = source->text();
-            text.remove(QChar(0));
-            // A pasted paragraph or line separator is a line break, as typed.
-            text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-            text = FitToCodePage(text);
-            if (!RoomFor(text))
-                throw EInvalidOperation("Text exceeds memo capacity");
-            TMemo::CheckMemoryFor(static_cast<std::size_t>(text.size()),
-                                  static_cast<std::size_t>(text.count(QLatin1Char('\n'))));
-            QTextCursor cursor = textCursor();
-            cursor.beginEditBlock();
-            if (HasCuts)
-                PrepareRemoval(document(), cursor.selectionStart(), cursor.selectionEnd());
-            HasCuts = InsertLineText(cursor, text) || HasCuts;
-            cursor.endEditBlock();
-            setTextCursor(cursor);
-            ensureCursorVisible();
+            if (source != nullptr && source->hasText())
+                Paste(source->text());
         });
     }
 
@@ -334,7 +360,24 @@ private:
         return EncodedSize(inserted, true);
     }
 
+    // Keeps the cut map to the document's changes, and tells assistive technology of each in the text's
+    // own offsets. A whole text set is told as one change of its own.
+    void Watch()
+    {
+        QObject::connect(document(), &QTextDocument::contentsChange, this,
+                         [this](int at, int removed, int added) {
+                             if (FSetting)
+                                 return; // the map is set with the text
+                             const int offset = FCuts.ToText(at);
+                             const int wasCut = FCuts.Update(document(), at, removed, added).first;
+                             if (!TMarkEdit::Active())
+                                 NotifyTextChange(this, offset, removed - wasCut, at, at + added);
+                         });
+    }
+
     TMemo* FMemo; // the memo deletes this widget before it goes
+    TCutMap FCuts;
+    bool FSetting = false;
 };
 
 QPlainTextEdit* EditOf(const TMemo* memo)
@@ -490,8 +533,7 @@ bool TMemo::SetTextBuf(std::string_view text)
     if (text.size() > Capacity())
         return false;
     CheckMemoryFor(text.size(), BreaksIn(text));
-    TMemoWidget* edit = MemoWidgetOf(this);
-    edit->HasCuts = SetLineText(edit, DecodeAnsi(text));
+    MemoWidgetOf(this)->SetText(DecodeAnsi(text));
     return true;
 }
 
@@ -503,8 +545,7 @@ bool TMemo::TakeTextBuf(std::string&& text)
     CheckMemoryFor(bytes.size(), BreaksIn(bytes), text.capacity());
     QString decoded = DecodeAnsi(bytes);
     std::string().swap(text);
-    TMemoWidget* edit = MemoWidgetOf(this);
-    edit->HasCuts = SetLineText(edit, std::move(decoded));
+    MemoWidgetOf(this)->SetText(std::move(decoded));
     return true;
 }
 
