@@ -1,13 +1,13 @@
 // TButton over QPushButton and TMemo over QPlainTextEdit.
 #include "platform/StdCtrls.h"
 
+#include "platform/Backend_p.h"
 #include "platform/qt/CodePage_p.h"
 #include "platform/qt/Forms_p.h"
 #include "platform/qt/LongLines_p.h"
 #include "platform/qt/Widgets_p.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -344,31 +344,20 @@ QPlainTextEdit* EditOf(const TMemo* memo)
 
 } // namespace
 
-TButton::TButton(TComponent* AOwner) : TWinControl(AOwner)
+namespace backend {
+
+TControlHandlePtr CreateButtonHandle(TButton& button)
 {
-    auto* button = new TButtonWidget;
-    SetHandle(std::make_unique<TControlHandle>(button));
-    QObject::connect(button, &QPushButton::clicked, button, [this] { Dispatch([this] { Click(); }); });
+    auto* widget = new TButtonWidget;
+    QObject::connect(widget, &QPushButton::clicked, widget,
+                     [&button] { Dispatch([&button] { button.Click(); }); });
+    return TControlHandlePtr(new TControlHandle(widget, &button));
 }
 
-void TButton::SetCaption(std::string caption)
+TControlHandlePtr CreateMemoHandle(TMemo& memo)
 {
-    FCaption = std::move(caption);
-    if (auto* b = static_cast<QPushButton*>(WidgetOf(this)))
-        b->setText(FromUtf8(FCaption));
-}
-
-void TButton::Click()
-{
-    if (OnClick)
-        OnClick(this);
-}
-
-TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner)
-{
-    FColor = clWindow;
-    auto* edit = new TMemoWidget(this);
-    edit->setTabChangesFocus(!FWantTabs);
+    auto* edit = new TMemoWidget(&memo);
+    edit->setTabChangesFocus(!memo.WantTabs());
     edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -383,14 +372,17 @@ TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner)
     p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Base));
     p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::Text));
     edit->setPalette(p);
-    SetHandle(std::make_unique<TControlHandle>(edit));
-    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this] {
-        Dispatch([this] {
-            if (OnChange)
-                OnChange(this);
+    // A signal of a change outside any event (a text set by the program) is a boundary of its own.
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [&memo] {
+        Dispatch([&memo] {
+            if (memo.OnChange)
+                memo.OnChange(&memo);
         });
     });
+    return TControlHandlePtr(new TControlHandle(edit, &memo));
 }
+
+} // namespace backend
 
 namespace {
 
@@ -455,17 +447,6 @@ void TMemo::ForEachTextSlice(const std::function<void(std::string_view)>& take) 
     });
 }
 
-namespace {
-
-std::string_view UpToNul(std::string_view text)
-{
-    if (const void* nul = std::memchr(text.data(), 0, text.size()))
-        return text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
-    return text;
-}
-
-} // namespace
-
 // The peak of a load into the text document, per byte and per line (bench/MemoryCost.cpp, Qt 6.4): 4.1
 // bytes a byte of ASCII in one line, 6.0 in lines of 70, 75 in lines of one character, 2.3 to 3.2 for
 // Russian UTF-8: the file's bytes, their decoded copy and the document's own, and some 140 bytes a block.
@@ -484,29 +465,28 @@ std::size_t BreaksIn(std::string_view text)
 
 } // namespace
 
-bool TMemo::SetTextBuf(std::string_view text)
+namespace backend {
+
+bool SetMemoText(TMemo& memo, std::string_view text)
 {
-    text = UpToNul(text);
-    if (text.size() > Capacity())
-        return false;
-    CheckMemoryFor(text.size(), BreaksIn(text));
-    TMemoWidget* edit = MemoWidgetOf(this);
+    TMemo::CheckMemoryFor(text.size(), BreaksIn(text));
+    TMemoWidget* edit = MemoWidgetOf(&memo);
     edit->HasCuts = SetLineText(edit, DecodeAnsi(text));
     return true;
 }
 
-bool TMemo::TakeTextBuf(std::string&& text)
+bool TakeMemoText(TMemo& memo, std::string&& text, std::size_t end)
 {
-    const std::string_view bytes = UpToNul(text);
-    if (bytes.size() > Capacity())
-        return false;
-    CheckMemoryFor(bytes.size(), BreaksIn(bytes), text.capacity());
+    const std::string_view bytes = std::string_view(text).substr(0, end);
+    TMemo::CheckMemoryFor(bytes.size(), BreaksIn(bytes), text.capacity());
     QString decoded = DecodeAnsi(bytes);
     std::string().swap(text);
-    TMemoWidget* edit = MemoWidgetOf(this);
+    TMemoWidget* edit = MemoWidgetOf(&memo);
     edit->HasCuts = SetLineText(edit, std::move(decoded));
     return true;
 }
+
+} // namespace backend
 
 void TMemo::SetRedraw(bool redraw)
 {

@@ -12,8 +12,9 @@
 #include <QPointer>
 #include <QWidget>
 
+// The widget a control owns, tied to the control (ControlOf) until the control goes.
 struct TControlHandle {
-    explicit TControlHandle(QWidget* widget) : Widget(widget) {}
+    TControlHandle(QWidget* widget, TControl* control);
     ~TControlHandle() { delete Widget.data(); }
     TControlHandle(const TControlHandle&) = delete;
     TControlHandle& operator=(const TControlHandle&) = delete;

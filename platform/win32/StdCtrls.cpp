@@ -2,6 +2,7 @@
 // goes in and out as bytes of the code page with WM_SETTEXT and WM_GETTEXT.
 #include "platform/StdCtrls.h"
 
+#include "platform/Backend_p.h"
 #include "platform/Files.h"
 #include "platform/SysUtils.h"
 #include "platform/win32/Window_p.h"
@@ -19,13 +20,6 @@ HWND CreateControl(const char* className, DWORD style, DWORD exStyle)
         throw EInvalidOperation("Error creating window. " +
                                 SysErrorMessage(static_cast<int>(GetLastError())));
     return window;
-}
-
-std::string_view UpToNul(std::string_view text)
-{
-    if (const void* nul = std::memchr(text.data(), 0, text.size()))
-        return text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
-    return text;
 }
 
 // Whether every CR and LF stands in a CR LF pair, as the edit class shows them as one break.
@@ -67,26 +61,6 @@ bool SetEditText(HWND window, const char* text)
 
 } // namespace
 
-TButton::TButton(TComponent* AOwner) : TWinControl(AOwner)
-{
-    auto handle = std::make_unique<TControlHandle>(CreateControl("BUTTON", BS_PUSHBUTTON, 0), this);
-    handle->Button = true;
-    Subclass(*handle);
-    SetHandle(std::move(handle));
-}
-
-void TButton::SetCaption(std::string caption)
-{
-    FCaption = std::move(caption);
-    SetWindowTextA(WindowOf(this), Utf8ToAnsi(FCaption).c_str());
-}
-
-void TButton::Click()
-{
-    if (OnClick)
-        OnClick(this);
-}
-
 namespace {
 
 // The edit window's style for the memo's properties: word wrap is a multi-line edit without
@@ -112,15 +86,26 @@ DWORD EditStyle(const TMemo& memo)
 
 } // namespace
 
-TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner)
+namespace backend {
+
+TControlHandlePtr CreateButtonHandle(TButton& button)
 {
-    FColor = clWindow;
-    auto handle =
-        std::make_unique<TControlHandle>(CreateControl("EDIT", EditStyle(*this), WS_EX_CLIENTEDGE), this);
+    TControlHandlePtr handle(new TControlHandle(CreateControl("BUTTON", BS_PUSHBUTTON, 0), &button));
+    handle->Button = true;
     Subclass(*handle);
-    SendMessageA(handle->Window, EM_SETLIMITTEXT, Capacity(), 0);
-    SetHandle(std::move(handle));
+    return handle;
 }
+
+TControlHandlePtr CreateMemoHandle(TMemo& memo)
+{
+    TControlHandlePtr handle(
+        new TControlHandle(CreateControl("EDIT", EditStyle(memo), WS_EX_CLIENTEDGE), &memo));
+    Subclass(*handle);
+    SendMessageA(handle->Window, EM_SETLIMITTEXT, memo.Capacity(), 0);
+    return handle;
+}
+
+} // namespace backend
 
 namespace {
 
@@ -189,40 +174,38 @@ std::size_t TMemo::MemoryFor(std::size_t bytes, std::size_t breaks)
     return bytes * 5 + breaks * 16;
 }
 
-bool TMemo::SetTextBuf(std::string_view text)
+namespace backend {
+
+bool SetMemoText(TMemo& memo, std::string_view text)
 {
-    text = UpToNul(text);
-    if (text.size() > Capacity())
-        return false;
-    CheckMemoryFor(text.size(), 0);
+    TMemo::CheckMemoryFor(text.size(), 0);
     const std::string copy = BreaksArePairs(text) ? std::string(text) : PairBreaks(text);
-    if (!SetEditText(WindowOf(this), copy.c_str()))
+    if (!SetEditText(WindowOf(&memo), copy.c_str()))
         return false;
     // A multi-line edit reports no change for WM_SETTEXT.
-    if (OnChange)
-        OnChange(this);
+    if (memo.OnChange)
+        memo.OnChange(&memo);
     return true;
 }
 
-bool TMemo::TakeTextBuf(std::string&& text)
+bool TakeMemoText(TMemo& memo, std::string&& text, std::size_t end)
 {
-    const std::size_t end = UpToNul(text).size();
-    if (end > Capacity())
-        return false;
     if (!BreaksArePairs(std::string_view(text).substr(0, end))) {
-        if (!SetTextBuf(text))
+        if (!SetMemoText(memo, std::string_view(text).substr(0, end)))
             return false;
         std::string().swap(text);
         return true;
     }
     text.resize(end); // the NUL the window message needs is the string's own
-    if (!SetEditText(WindowOf(this), text.c_str()))
+    if (!SetEditText(WindowOf(&memo), text.c_str()))
         return false;
     std::string().swap(text);
-    if (OnChange)
-        OnChange(this);
+    if (memo.OnChange)
+        memo.OnChange(&memo);
     return true;
 }
+
+} // namespace backend
 
 // WM_SETREDRAW shows a window when painting is turned back on, so only a shown window has it turned off.
 void TMemo::SetRedraw(bool redraw)
