@@ -108,11 +108,9 @@ void RunBox(QMessageBox& box)
 {
     const TActivation activation;
     const TModalPixmaps pixmaps;
-    QWidget* active = activation.Window();
-    if (active == nullptr && Application->MainForm() != nullptr)
-        active = WidgetOf(Application->MainForm());
+    QWidget* active = activation.Owner();
     if (active != nullptr)
-        box.setParent(active->window(), box.windowFlags());
+        box.setParent(active, box.windowFlags());
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
     QScreen* screen = active != nullptr ? active->screen() : QGuiApplication::primaryScreen();

@@ -32,6 +32,14 @@ TActivation::TActivation()
         FFocus = FWindow->focusWidget();
 }
 
+QWidget* TActivation::Owner() const
+{
+    QWidget* owner = Window();
+    if (owner == nullptr && Application->MainForm() != nullptr)
+        owner = WidgetOf(Application->MainForm());
+    return owner != nullptr ? owner->window() : nullptr;
+}
+
 void TActivation::Restore() const
 {
     if (FWindow == nullptr || !FWindow->isVisible())

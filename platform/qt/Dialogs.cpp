@@ -15,11 +15,7 @@ bool TOpenDialog::Execute()
     (void)Application.operator->(); // the dialog needs the application object
     const TActivation activation;
     const TModalPixmaps pixmaps;
-    QWidget* owner = activation.Window();
-    if (owner == nullptr && Application->MainForm() != nullptr)
-        owner = WidgetOf(Application->MainForm());
-    if (owner != nullptr)
-        owner = owner->window();
+    QWidget* owner = activation.Owner();
 
     // The files the form's other dialogs name: their folders are offered as places, open dialogs first.
     std::vector<std::string> related;

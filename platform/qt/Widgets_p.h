@@ -40,6 +40,8 @@ public:
     void Restore() const;
     // The window that was active: the owner of what runs now.
     QWidget* Window() const { return FWindow.data(); }
+    // The top-level window a modal dialog or box stands over: the active one, else the main form's.
+    QWidget* Owner() const;
 
 private:
     QPointer<QWidget> FWindow;

@@ -57,20 +57,10 @@ LRESULT CALLBACK AppProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 
 HWND CreateAppWindow()
 {
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &AppProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.hIcon = LoadIconA(wc.hInstance, "MAINICON");
-    if (wc.hIcon == nullptr)
-        wc.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
-    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    wc.lpszClassName = "TApplication";
-    RegisterClassExA(&wc);
-    return CreateWindowExA(0, wc.lpszClassName, "",
+    return CreateWindowExA(0, RegisterWindowClass("TApplication", &AppProc, 0), "",
                            WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
                            GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
-                           nullptr, nullptr, wc.hInstance, nullptr);
+                           nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
 // One turn of the loop: the form's dialog keys first, then the message to its window.

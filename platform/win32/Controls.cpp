@@ -118,6 +118,22 @@ std::string Utf8ToAnsi(std::string_view text)
     return result;
 }
 
+const char* RegisterWindowClass(const char* name, WNDPROC proc, UINT style)
+{
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = style;
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hIcon = LoadIconA(wc.hInstance, "MAINICON");
+    if (wc.hIcon == nullptr)
+        wc.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
+    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.lpszClassName = name;
+    RegisterClassExA(&wc);
+    return name;
+}
+
 COLORREF ColorRefOf(TColor color)
 {
     if ((color & 0x80000000u) != 0)

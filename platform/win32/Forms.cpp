@@ -238,20 +238,7 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 
 const char* FormClassName()
 {
-    static const char* name = [] {
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = &FormProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.hIcon = LoadIconA(wc.hInstance, "MAINICON");
-        if (wc.hIcon == nullptr)
-            wc.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
-        wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-        wc.lpszClassName = "TFaylyForm";
-        RegisterClassExA(&wc);
-        return wc.lpszClassName;
-    }();
+    static const char* name = RegisterWindowClass("TFaylyForm", &FormProc, CS_DBLCLKS);
     return name;
 }
 

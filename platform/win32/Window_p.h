@@ -53,6 +53,8 @@ void Subclass(TControlHandle& handle);
 HWND ApplicationWindow();
 // The form window class, registered once.
 const char* FormClassName();
+// Registers a window class of the library: the program's icon, the arrow cursor; gives its name.
+const char* RegisterWindowClass(const char* name, WNDPROC proc, UINT style);
 
 // Handles the keys a form takes before its controls: Tab and Shift+Tab, arrows on buttons, Enter on a
 // button, Escape. True when the message was used up.
