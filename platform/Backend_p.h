@@ -11,9 +11,12 @@
 #include "platform/Controls.h"
 
 #include <exception>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 class TApplication;
 class TButton;
@@ -86,6 +89,23 @@ TControlHandlePtr CreateMemoHandle(TMemo& memo);
 bool SetMemoText(TMemo& memo, std::string_view text);
 // The same, releasing text once it is no longer needed; text up to end.
 bool TakeMemoText(TMemo& memo, std::string&& text, std::size_t end);
+std::size_t MemoTextLength(const TMemo& memo);
+std::string MemoText(const TMemo& memo);
+void ForEachMemoSlice(const TMemo& memo, const std::function<void(std::string_view)>& take);
+bool MemoHasText(const TMemo& memo, std::string_view text);
+// What holding a text costs the system's edit area at its peak, in bytes.
+std::size_t MemoMemoryFor(std::size_t bytes, std::size_t breaks);
+void SetMemoRedraw(TMemo& memo, bool redraw);
+void RepaintMemo(TMemo& memo);
+// Its word wrap or scroll bars changed.
+void MemoLayoutChanged(TMemo& memo);
+// Its tab key or read-only state changed.
+void MemoStateChanged(TMemo& memo);
+
+// Runs the file dialog modally; the full path chosen or typed, or nothing when it was cancelled. related:
+// the files the form's dialogs name, which a dialog may offer the folders of.
+std::optional<std::string> RunFileDialog(bool save, const std::string& fileName,
+                                         const std::vector<std::string>& related);
 
 } // namespace backend
 

@@ -87,6 +87,31 @@ bool TMemo::TakeTextBuf(std::string&& text)
     return backend::TakeMemoText(*this, std::move(text), end);
 }
 
+std::size_t TMemo::GetTextLen() const
+{
+    return backend::MemoTextLength(*this);
+}
+
+std::string TMemo::GetText() const
+{
+    return backend::MemoText(*this);
+}
+
+void TMemo::ForEachTextSlice(const std::function<void(std::string_view)>& take) const
+{
+    backend::ForEachMemoSlice(*this, take);
+}
+
+bool TMemo::HasText(std::string_view text) const
+{
+    return backend::MemoHasText(*this, text);
+}
+
+std::size_t TMemo::MemoryFor(std::size_t bytes, std::size_t breaks)
+{
+    return backend::MemoMemoryFor(bytes, breaks);
+}
+
 void TMemo::CheckMemoryFor(std::size_t bytes, std::size_t breaks, std::size_t held)
 {
     // Room is left beyond the text for what a command needs besides it (a box, a dialog).
@@ -95,6 +120,44 @@ void TMemo::CheckMemoryFor(std::size_t bytes, std::size_t breaks, std::size_t he
     const std::size_t wanted = (cost > held ? cost - held : 0) + Headroom;
     if (wanted > AvailableMemory())
         throw EOutOfMemory("Not enough memory for the text");
+}
+
+void TMemo::SetRedraw(bool redraw)
+{
+    backend::SetMemoRedraw(*this, redraw);
+}
+
+void TMemo::Repaint()
+{
+    backend::RepaintMemo(*this);
+}
+
+void TMemo::SetWordWrap(bool wrap)
+{
+    if (FWordWrap == wrap)
+        return;
+    FWordWrap = wrap;
+    backend::MemoLayoutChanged(*this);
+}
+
+void TMemo::SetScrollBars(TScrollStyle style)
+{
+    if (FScrollBars == style)
+        return;
+    FScrollBars = style;
+    backend::MemoLayoutChanged(*this);
+}
+
+void TMemo::SetWantTabs(bool want)
+{
+    FWantTabs = want;
+    backend::MemoStateChanged(*this);
+}
+
+void TMemo::SetReadOnly(bool readOnly)
+{
+    FReadOnly = readOnly;
+    backend::MemoStateChanged(*this);
 }
 
 bool TMemo::SetProperty(std::string_view name, const TLayoutValue& value)

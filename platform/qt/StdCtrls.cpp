@@ -408,54 +408,6 @@ TMemoWidget* MemoWidgetOf(const TMemo* memo)
 
 } // namespace
 
-std::size_t TMemo::GetTextLen() const
-{
-    return EncodedSize(MemoWidgetOf(this)->Text(), true);
-}
-
-bool TMemo::HasText(std::string_view text) const
-{
-    const TMemoWidget* edit = MemoWidgetOf(this);
-    // Each unit of the raw text gives 1 to 3 bytes in UTF-8, and 1 or 2 (a break) in a single-byte set,
-    // where a surrogate pair gives one '?'. A cut is one unit more in the document, and none in the text.
-    const auto units = static_cast<std::size_t>(edit->document()->characterCount() - 1);
-    const TCodePage& cp = TCodePage::System();
-    if (!edit->HasCuts && cp.IsUtf8() && (text.size() < units || text.size() > 3 * units))
-        return false;
-    if (!edit->HasCuts && cp.IsSingleByte() && (text.size() < (units + 1) / 2 || text.size() > 2 * units))
-        return false;
-    bool equal = true;
-    std::size_t pos = 0;
-    ForEachEncodedSlice(edit->Text(), [&](const std::string& slice) {
-        equal = text.substr(pos, slice.size()) == slice;
-        pos += slice.size();
-        return equal;
-    });
-    return equal && pos == text.size();
-}
-
-std::string TMemo::GetText() const
-{
-    return EncodeAnsi(MemoWidgetOf(this)->Text(), true);
-}
-
-void TMemo::ForEachTextSlice(const std::function<void(std::string_view)>& take) const
-{
-    ForEachEncodedSlice(MemoWidgetOf(this)->Text(), [&](const std::string& slice) {
-        take(slice);
-        return true;
-    });
-}
-
-// The peak of a load into the text document, per byte and per line (bench/MemoryCost.cpp, Qt 6.4): 4.1
-// bytes a byte of ASCII in one line, 6.0 in lines of 70, 75 in lines of one character, 2.3 to 3.2 for
-// Russian UTF-8: the file's bytes, their decoded copy and the document's own, and some 140 bytes a block.
-// A margin on top.
-std::size_t TMemo::MemoryFor(std::size_t bytes, std::size_t breaks)
-{
-    return bytes / 2 * 9 + breaks * 150;
-}
-
 namespace {
 
 std::size_t BreaksIn(std::string_view text)
@@ -488,41 +440,83 @@ bool TakeMemoText(TMemo& memo, std::string&& text, std::size_t end)
 
 } // namespace backend
 
-void TMemo::SetRedraw(bool redraw)
+namespace backend {
+
+std::size_t MemoTextLength(const TMemo& memo)
 {
-    EditOf(this)->setUpdatesEnabled(redraw);
+    return EncodedSize(MemoWidgetOf(&memo)->Text(), true);
 }
 
-void TMemo::Repaint()
+std::string MemoText(const TMemo& memo)
 {
-    EditOf(this)->viewport()->update();
+    return EncodeAnsi(MemoWidgetOf(&memo)->Text(), true);
 }
 
-void TMemo::SetWordWrap(bool wrap)
+void ForEachMemoSlice(const TMemo& memo, const std::function<void(std::string_view)>& take)
 {
-    FWordWrap = wrap;
-    EditOf(this)->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-    SetScrollBars(FScrollBars);
+    ForEachEncodedSlice(MemoWidgetOf(&memo)->Text(), [&](const std::string& slice) {
+        take(slice);
+        return true;
+    });
 }
 
-void TMemo::SetScrollBars(TScrollStyle style)
+bool MemoHasText(const TMemo& memo, std::string_view text)
 {
-    FScrollBars = style;
+    const TMemoWidget* edit = MemoWidgetOf(&memo);
+    // Each unit of the raw text gives 1 to 3 bytes in UTF-8, and 1 or 2 (a break) in a single-byte set,
+    // where a surrogate pair gives one '?'. A cut is one unit more in the document, and none in the text.
+    const auto units = static_cast<std::size_t>(edit->document()->characterCount() - 1);
+    const TCodePage& cp = TCodePage::System();
+    if (!edit->HasCuts && cp.IsUtf8() && (text.size() < units || text.size() > 3 * units))
+        return false;
+    if (!edit->HasCuts && cp.IsSingleByte() && (text.size() < (units + 1) / 2 || text.size() > 2 * units))
+        return false;
+    bool equal = true;
+    std::size_t pos = 0;
+    ForEachEncodedSlice(edit->Text(), [&](const std::string& slice) {
+        equal = text.substr(pos, slice.size()) == slice;
+        pos += slice.size();
+        return equal;
+    });
+    return equal && pos == text.size();
+}
+
+// The peak of a load into the text document, per byte and per line (bench/MemoryCost.cpp, Qt 6.4): 4.1
+// bytes a byte of ASCII in one line, 6.0 in lines of 70, 75 in lines of one character, 2.3 to 3.2 for
+// Russian UTF-8: the file's bytes, their decoded copy and the document's own, and some 140 bytes a block.
+// A margin on top.
+std::size_t MemoMemoryFor(std::size_t bytes, std::size_t breaks)
+{
+    return bytes / 2 * 9 + breaks * 150;
+}
+
+void SetMemoRedraw(TMemo& memo, bool redraw)
+{
+    EditOf(&memo)->setUpdatesEnabled(redraw);
+}
+
+void RepaintMemo(TMemo& memo)
+{
+    EditOf(&memo)->viewport()->update();
+}
+
+void MemoLayoutChanged(TMemo& memo)
+{
+    QPlainTextEdit* edit = EditOf(&memo);
+    edit->setLineWrapMode(memo.WordWrap() ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    const TScrollStyle style = memo.ScrollBars();
     const bool vertical = style == TScrollStyle::Vertical || style == TScrollStyle::Both;
     // A wrapped text never scrolls sideways.
-    const bool horizontal = !FWordWrap && (style == TScrollStyle::Horizontal || style == TScrollStyle::Both);
-    EditOf(this)->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    EditOf(this)->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    const bool horizontal =
+        !memo.WordWrap() && (style == TScrollStyle::Horizontal || style == TScrollStyle::Both);
+    edit->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    edit->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 
-void TMemo::SetWantTabs(bool want)
+void MemoStateChanged(TMemo& memo)
 {
-    FWantTabs = want;
-    EditOf(this)->setTabChangesFocus(!want);
+    EditOf(&memo)->setTabChangesFocus(!memo.WantTabs());
+    EditOf(&memo)->setReadOnly(memo.ReadOnly());
 }
 
-void TMemo::SetReadOnly(bool readOnly)
-{
-    FReadOnly = readOnly;
-    EditOf(this)->setReadOnly(readOnly);
-}
+} // namespace backend

@@ -140,40 +140,6 @@ void RecreateEdit(TMemo& memo)
 
 } // namespace
 
-std::size_t TMemo::GetTextLen() const
-{
-    return static_cast<std::size_t>(SendMessageA(WindowOf(this), WM_GETTEXTLENGTH, 0, 0));
-}
-
-std::string TMemo::GetText() const
-{
-    HWND window = WindowOf(this);
-    std::string text(GetTextLen() + 1, '\0');
-    const auto got = static_cast<std::size_t>(
-        SendMessageA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data())));
-    text.resize(std::min(got, text.size() - 1));
-    return text;
-}
-
-void TMemo::ForEachTextSlice(const std::function<void(std::string_view)>& take) const
-{
-    const std::string text = GetText();
-    if (!text.empty())
-        take(text);
-}
-
-bool TMemo::HasText(std::string_view text) const
-{
-    return GetTextLen() == text.size() && GetText() == text;
-}
-
-// The edit class holds the text as UTF-16 beside the copy the message takes; not measured on this
-// backend, so the bound is generous.
-std::size_t TMemo::MemoryFor(std::size_t bytes, std::size_t breaks)
-{
-    return bytes * 5 + breaks * 16;
-}
-
 namespace backend {
 
 bool SetMemoText(TMemo& memo, std::string_view text)
@@ -207,10 +173,46 @@ bool TakeMemoText(TMemo& memo, std::string&& text, std::size_t end)
 
 } // namespace backend
 
-// WM_SETREDRAW shows a window when painting is turned back on, so only a shown window has it turned off.
-void TMemo::SetRedraw(bool redraw)
+namespace backend {
+
+std::size_t MemoTextLength(const TMemo& memo)
 {
-    TControlHandle* handle = Handle();
+    return static_cast<std::size_t>(SendMessageA(WindowOf(&memo), WM_GETTEXTLENGTH, 0, 0));
+}
+
+std::string MemoText(const TMemo& memo)
+{
+    HWND window = WindowOf(&memo);
+    std::string text(MemoTextLength(memo) + 1, '\0');
+    const auto got = static_cast<std::size_t>(
+        SendMessageA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data())));
+    text.resize(std::min(got, text.size() - 1));
+    return text;
+}
+
+void ForEachMemoSlice(const TMemo& memo, const std::function<void(std::string_view)>& take)
+{
+    const std::string text = MemoText(memo);
+    if (!text.empty())
+        take(text);
+}
+
+bool MemoHasText(const TMemo& memo, std::string_view text)
+{
+    return MemoTextLength(memo) == text.size() && MemoText(memo) == text;
+}
+
+// The edit class holds the text as UTF-16 beside the copy the message takes; not measured on this
+// backend, so the bound is generous.
+std::size_t MemoMemoryFor(std::size_t bytes, std::size_t breaks)
+{
+    return bytes * 5 + breaks * 16;
+}
+
+// WM_SETREDRAW shows a window when painting is turned back on, so only a shown window has it turned off.
+void SetMemoRedraw(TMemo& memo, bool redraw)
+{
+    TControlHandle* handle = memo.Handle();
     if (!redraw && !handle->RedrawOff && (GetWindowLongPtrA(handle->Window, GWL_STYLE) & WS_VISIBLE) != 0) {
         SendMessageA(handle->Window, WM_SETREDRAW, FALSE, 0);
         handle->RedrawOff = true;
@@ -221,34 +223,21 @@ void TMemo::SetRedraw(bool redraw)
     }
 }
 
-void TMemo::Repaint()
+void RepaintMemo(TMemo& memo)
 {
-    RedrawWindow(WindowOf(this), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+    RedrawWindow(WindowOf(&memo), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
 }
 
-void TMemo::SetWordWrap(bool wrap)
+// The edit class takes its word wrap and scroll bars only when its window is made.
+void MemoLayoutChanged(TMemo& memo)
 {
-    if (FWordWrap == wrap)
-        return;
-    FWordWrap = wrap;
-    RecreateEdit(*this);
+    RecreateEdit(memo);
 }
 
-void TMemo::SetScrollBars(TScrollStyle style)
+// The tab key is the form's dialog keys' to take or leave.
+void MemoStateChanged(TMemo& memo)
 {
-    if (FScrollBars == style)
-        return;
-    FScrollBars = style;
-    RecreateEdit(*this);
+    SendMessageA(WindowOf(&memo), EM_SETREADONLY, memo.ReadOnly() ? TRUE : FALSE, 0);
 }
 
-void TMemo::SetWantTabs(bool want)
-{
-    FWantTabs = want;
-}
-
-void TMemo::SetReadOnly(bool readOnly)
-{
-    FReadOnly = readOnly;
-    SendMessageA(WindowOf(this), EM_SETREADONLY, readOnly ? TRUE : FALSE, 0);
-}
+} // namespace backend
