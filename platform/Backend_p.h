@@ -3,10 +3,11 @@
 // component library. The classes' logic is portable; what is here only does what the system does.
 //
 //   services     screen, font measure, letter case, executable path
-//   application  start, loop, quit, the boxes of a failure
+//   application  start, loop, quit, the busy cursor, the boxes of a failure
 //   controls     the native widget behind a control: parent, place, visibility, font, colour, focus
 //   forms        the form's window: client area, outer bounds, frame, show
-//   buttons and the edit area, made natively
+//   buttons, the edit area's text and state, the file dialog
+//   (portable)   the frame a form asks for; Dispatch, the one net around library code run for an event
 
 #include "platform/Controls.h"
 

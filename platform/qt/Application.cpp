@@ -7,7 +7,6 @@
 #include "platform/qt/Widgets_p.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>

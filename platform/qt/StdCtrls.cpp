@@ -342,6 +342,31 @@ QPlainTextEdit* EditOf(const TMemo* memo)
     return static_cast<QPlainTextEdit*>(WidgetOf(memo));
 }
 
+// The document's raw text encoded a slice at a time, so that no encoded copy of a big text is held:
+// take(bytes) for each slice, stopping when it returns false. A slice never splits a surrogate pair.
+template <class Take> void ForEachEncodedSlice(const QString& raw, Take take)
+{
+    constexpr qsizetype Slice = qsizetype{1} << 16;
+    for (qsizetype at = 0; at < raw.size();) {
+        qsizetype end = std::min(raw.size(), at + Slice);
+        if (end < raw.size() && raw.at(end - 1).isHighSurrogate())
+            --end;
+        if (!take(EncodeAnsi(QStringView(raw).sliced(at, end - at), true)))
+            return;
+        at = end;
+    }
+}
+
+TMemoWidget* MemoWidgetOf(const TMemo* memo)
+{
+    return static_cast<TMemoWidget*>(WidgetOf(memo));
+}
+
+std::size_t BreaksIn(std::string_view text)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
 } // namespace
 
 namespace backend {
@@ -382,43 +407,6 @@ TControlHandlePtr CreateMemoHandle(TMemo& memo)
     return TControlHandlePtr(new TControlHandle(edit, &memo));
 }
 
-} // namespace backend
-
-namespace {
-
-// The document's raw text encoded a slice at a time, so that no encoded copy of a big text is held:
-// take(bytes) for each slice, stopping when it returns false. A slice never splits a surrogate pair.
-template <class Take> void ForEachEncodedSlice(const QString& raw, Take take)
-{
-    constexpr qsizetype Slice = qsizetype{1} << 16;
-    for (qsizetype at = 0; at < raw.size();) {
-        qsizetype end = std::min(raw.size(), at + Slice);
-        if (end < raw.size() && raw.at(end - 1).isHighSurrogate())
-            --end;
-        if (!take(EncodeAnsi(QStringView(raw).sliced(at, end - at), true)))
-            return;
-        at = end;
-    }
-}
-
-TMemoWidget* MemoWidgetOf(const TMemo* memo)
-{
-    return static_cast<TMemoWidget*>(WidgetOf(memo));
-}
-
-} // namespace
-
-namespace {
-
-std::size_t BreaksIn(std::string_view text)
-{
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
-} // namespace
-
-namespace backend {
-
 bool SetMemoText(TMemo& memo, std::string_view text)
 {
     TMemo::CheckMemoryFor(text.size(), BreaksIn(text));
@@ -437,10 +425,6 @@ bool TakeMemoText(TMemo& memo, std::string&& text, std::size_t end)
     edit->HasCuts = SetLineText(edit, std::move(decoded));
     return true;
 }
-
-} // namespace backend
-
-namespace backend {
 
 std::size_t MemoTextLength(const TMemo& memo)
 {

@@ -1,12 +1,9 @@
-// TApplication on Win32: the application's zero-size top-level window that carries the taskbar entry
-// and owns the forms and boxes, the run loop with the failure dispatch around every message, the start-up
-// show command, the failure displays, and the backend services the portable code asks for.
+// The application on Win32: its zero-size top-level window that carries the taskbar entry and owns the
+// forms and boxes, the run loop with the failure dispatch around every message, the start-up show command,
+// the failure displays, and the backend services the portable code asks for.
 #include "platform/Backend_p.h"
 #include "platform/Forms.h"
 #include "platform/win32/Window_p.h"
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 

@@ -7,8 +7,6 @@
 #include "platform/SysUtils.h"
 #include "platform/win32/Window_p.h"
 
-#include <cstring>
-
 namespace {
 
 // A system control, parked on the application's window until it gets a parent.
@@ -59,10 +57,6 @@ bool SetEditText(HWND window, const char* text)
     return SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != FALSE;
 }
 
-} // namespace
-
-namespace {
-
 // The edit window's style for the memo's properties: word wrap is a multi-line edit without
 // horizontal scrolling; the selection shows while unfocused only when HideSelection is off.
 DWORD EditStyle(const TMemo& memo)
@@ -83,31 +77,6 @@ DWORD EditStyle(const TMemo& memo)
         style |= WS_HSCROLL;
     return style;
 }
-
-} // namespace
-
-namespace backend {
-
-TControlHandlePtr CreateButtonHandle(TButton& button)
-{
-    TControlHandlePtr handle(new TControlHandle(CreateControl("BUTTON", BS_PUSHBUTTON, 0), &button));
-    handle->Button = true;
-    Subclass(*handle);
-    return handle;
-}
-
-TControlHandlePtr CreateMemoHandle(TMemo& memo)
-{
-    TControlHandlePtr handle(
-        new TControlHandle(CreateControl("EDIT", EditStyle(memo), WS_EX_CLIENTEDGE), &memo));
-    Subclass(*handle);
-    SendMessageA(handle->Window, EM_SETLIMITTEXT, memo.Capacity(), 0);
-    return handle;
-}
-
-} // namespace backend
-
-namespace {
 
 // The edit class takes its word wrap and scroll bars only when its window is made, so a change of them
 // makes the window anew, in the same place, with the same text and font.
@@ -142,6 +111,23 @@ void RecreateEdit(TMemo& memo)
 
 namespace backend {
 
+TControlHandlePtr CreateButtonHandle(TButton& button)
+{
+    TControlHandlePtr handle(new TControlHandle(CreateControl("BUTTON", BS_PUSHBUTTON, 0), &button));
+    handle->Button = true;
+    Subclass(*handle);
+    return handle;
+}
+
+TControlHandlePtr CreateMemoHandle(TMemo& memo)
+{
+    TControlHandlePtr handle(
+        new TControlHandle(CreateControl("EDIT", EditStyle(memo), WS_EX_CLIENTEDGE), &memo));
+    Subclass(*handle);
+    SendMessageA(handle->Window, EM_SETLIMITTEXT, memo.Capacity(), 0);
+    return handle;
+}
+
 bool SetMemoText(TMemo& memo, std::string_view text)
 {
     TMemo::CheckMemoryFor(text.size(), 0);
@@ -170,10 +156,6 @@ bool TakeMemoText(TMemo& memo, std::string&& text, std::size_t end)
         memo.OnChange(&memo);
     return true;
 }
-
-} // namespace backend
-
-namespace backend {
 
 std::size_t MemoTextLength(const TMemo& memo)
 {

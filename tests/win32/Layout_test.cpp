@@ -13,12 +13,7 @@ TEST(Layout, TheMainWindowIsBuiltInRealWindows)
 {
     TForm1 form(Application.operator->());
     HWND window = WindowOf(&form);
-    RECT outer{};
-    GetWindowRect(window, &outer);
-    EXPECT_EQ(outer.left, 189);
-    EXPECT_EQ(outer.top, 123);
-    EXPECT_EQ(outer.right - outer.left, 345);
-    EXPECT_EQ(outer.bottom - outer.top, 208);
+    EXPECT_EQ(OuterBounds(window), MainWindowBounds);
     EXPECT_EQ(WindowText(window), Ansi("ФАЙЛЫ"));
     EXPECT_EQ(GetWindow(window, GW_OWNER), ApplicationWindow());
     EXPECT_NE(GetWindowLongPtrA(window, GWL_STYLE) & WS_THICKFRAME, 0);

@@ -24,10 +24,9 @@ TEST(ScreenScaling, TheMainWindowFitsTheScreensResolution)
     if (dpi != 96) {
         EXPECT_GT(measured, 13);
     }
-    RECT outer{};
-    GetWindowRect(WindowOf(&form), &outer);
-    EXPECT_EQ(outer.right - outer.left, 345);
-    EXPECT_EQ(outer.bottom - outer.top, 208);
+    const TBounds outer = OuterBounds(WindowOf(&form));
+    EXPECT_EQ(outer.Width, MainWindowBounds.Width);
+    EXPECT_EQ(outer.Height, MainWindowBounds.Height);
     const std::pair<TWinControl*, TBounds> rows[] = {{form.Button1, {216, 16, 97, 25}},
                                                      {form.Button3, {216, 96, 97, 25}},
                                                      {form.Memo1, {16, 16, 185, 129}}};

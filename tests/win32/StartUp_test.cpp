@@ -139,12 +139,7 @@ TEST(StartUp, FaylyExeTakesTheShowCommandOfItsStart)
         EXPECT_EQ(IsZoomed(form) != FALSE, show == SW_SHOWMAXIMIZED);
         EXPECT_FALSE(IsIconic(form));
         if (show != SW_SHOWMAXIMIZED) {
-            RECT r{};
-            GetWindowRect(form, &r);
-            EXPECT_EQ(r.left, 189);
-            EXPECT_EQ(r.top, 123);
-            EXPECT_EQ(r.right - r.left, 345);
-            EXPECT_EQ(r.bottom - r.top, 208);
+            EXPECT_EQ(OuterBounds(form), MainWindowBounds);
         }
         PostMessageA(form, WM_CLOSE, 0, 0);
         EXPECT_EQ(fayly.Exit(), 0u);

@@ -81,6 +81,16 @@ inline void AnswerBox(HWND box, TSeen& seen)
     PostMessageA(box, WM_COMMAND, IDOK, 0);
 }
 
+// A top-level window's place and outer size on the screen.
+inline TBounds OuterBounds(HWND window)
+{
+    RECT r{};
+    GetWindowRect(window, &r);
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+// Where the stored layout puts the main window, frame included.
+constexpr TBounds MainWindowBounds{189, 123, 345, 208};
+
 inline TBounds ClientBounds(HWND child)
 {
     RECT r{};
