@@ -206,6 +206,7 @@ protected:
     }
 
     // A paste or a drop. What would pass the capacity is not inserted at all, and that is said in a box.
+    // Also reached from paste() outside any event, so it runs through Dispatch as notify does.
     void insertFromMimeData(const QMimeData* source) override
     {
         Dispatch([&] {
@@ -374,6 +375,8 @@ namespace backend {
 TControlHandlePtr CreateButtonHandle(TButton& button)
 {
     auto* widget = new TButtonWidget;
+    // Dispatch here as in notify: the program may click() outside any event, and no failure may unwind
+    // through the signal's frames.
     QObject::connect(widget, &QPushButton::clicked, widget,
                      [&button] { Dispatch([&button] { button.Click(); }); });
     return TControlHandlePtr(new TControlHandle(widget, &button));
@@ -397,7 +400,7 @@ TControlHandlePtr CreateMemoHandle(TMemo& memo)
     p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Base));
     p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::Text));
     edit->setPalette(p);
-    // A signal of a change outside any event (a text set by the program) is a boundary of its own.
+    // Likewise for a change signalled outside any event, a text the program sets.
     QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [&memo] {
         Dispatch([&memo] {
             if (memo.OnChange)

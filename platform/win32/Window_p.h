@@ -1,9 +1,9 @@
 #pragma once
-// Private to the Win32 backend: the window behind each control, the boundary between the system's
-// message dispatch and the component library, and the modal state shared by boxes and dialogs.
+// Private to the Win32 backend: the window behind each control, what the window procedures share, and
+// the modal state shared by boxes and dialogs. Every procedure runs library code through Dispatch
+// (platform/Backend_p.h), so a failure goes to the failure display and never unwinds through the system.
 //
 //   TControlHandle   one HWND, the control it stands for, the window procedure it subclassed
-//   Dispatch         runs library code for a message; a failure goes to the failure display
 //   TModalState      disables the application's windows around a box or dialog and gives the
 //                    activation and focus back afterwards
 
