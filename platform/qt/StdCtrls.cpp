@@ -1,6 +1,7 @@
 // TButton over QPushButton and TMemo over QPlainTextEdit.
 #include "platform/StdCtrls.h"
 
+#include "platform/Backend_p.h"
 #include "platform/qt/CodePage_p.h"
 #include "platform/qt/Forms_p.h"
 #include "platform/qt/LongLines_p.h"
@@ -8,7 +9,6 @@
 #include "platform/qt/Widgets_p.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -248,7 +248,8 @@ protected:
         QPlainTextEdit::inputMethodEvent(&copy);
     }
 
-    // A paste or a drop.
+    // A paste or a drop. Also reached from paste() outside any event, so it runs through Dispatch as notify
+    // does.
     void insertFromMimeData(const QMimeData* source) override
     {
         Dispatch([&] {
@@ -385,58 +386,6 @@ QPlainTextEdit* EditOf(const TMemo* memo)
     return static_cast<QPlainTextEdit*>(WidgetOf(memo));
 }
 
-} // namespace
-
-TButton::TButton(TComponent* AOwner) : TWinControl(AOwner)
-{
-    auto* button = new TButtonWidget;
-    SetHandle(std::make_unique<TControlHandle>(button));
-    QObject::connect(button, &QPushButton::clicked, button, [this] { Dispatch([this] { Click(); }); });
-}
-
-void TButton::SetCaption(std::string caption)
-{
-    FCaption = std::move(caption);
-    if (auto* b = static_cast<QPushButton*>(WidgetOf(this)))
-        b->setText(FromUtf8(FCaption));
-}
-
-void TButton::Click()
-{
-    if (OnClick)
-        OnClick(this);
-}
-
-TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner)
-{
-    FColor = clWindow;
-    auto* edit = new TMemoWidget(this);
-    edit->setTabChangesFocus(!FWantTabs);
-    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    edit->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    // No label stands beside the edit area for a screen reader to name it by; it is named, like the window,
-    // in Russian.
-    edit->setAccessibleName(QStringLiteral("Текст"));
-    edit->setAccessibleDescription(QStringLiteral("Текст файла с переносом строк; Tab переходит к кнопкам"));
-    // The selection is not shown while the area has no focus.
-    QPalette p = edit->palette();
-    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Base));
-    p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::Text));
-    edit->setPalette(p);
-    SetHandle(std::make_unique<TControlHandle>(edit));
-    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this] {
-        Dispatch([this] {
-            if (OnChange)
-                OnChange(this);
-        });
-    });
-}
-
-namespace {
-
 // The document's raw text encoded a slice at a time, so that no encoded copy of a big text is held:
 // take(bytes) for each slice, stopping when it returns false. A slice never splits a surrogate pair.
 template <class Take> void ForEachEncodedSlice(const QString& raw, Take take)
@@ -457,16 +406,91 @@ TMemoWidget* MemoWidgetOf(const TMemo* memo)
     return static_cast<TMemoWidget*>(WidgetOf(memo));
 }
 
-} // namespace
-
-std::size_t TMemo::GetTextLen() const
+std::size_t BreaksIn(std::string_view text)
 {
-    return EncodedSize(MemoWidgetOf(this)->Text(), true);
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-bool TMemo::HasText(std::string_view text) const
+} // namespace
+
+namespace backend {
+
+TControlHandlePtr CreateButtonHandle(TButton& button)
 {
-    const TMemoWidget* edit = MemoWidgetOf(this);
+    auto* widget = new TButtonWidget;
+    // Dispatch here as in notify: the program may click() outside any event, and no failure may unwind
+    // through the signal's frames.
+    QObject::connect(widget, &QPushButton::clicked, widget,
+                     [&button] { Dispatch([&button] { button.Click(); }); });
+    return TControlHandlePtr(new TControlHandle(widget, &button));
+}
+
+TControlHandlePtr CreateMemoHandle(TMemo& memo)
+{
+    auto* edit = new TMemoWidget(&memo);
+    edit->setTabChangesFocus(!memo.WantTabs());
+    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    // No label stands beside the edit area for a screen reader to name it by; it is named, like the window,
+    // in Russian.
+    edit->setAccessibleName(QStringLiteral("Текст"));
+    edit->setAccessibleDescription(QStringLiteral("Текст файла с переносом строк; Tab переходит к кнопкам"));
+    // The selection is not shown while the area has no focus.
+    QPalette p = edit->palette();
+    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Base));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::Text));
+    edit->setPalette(p);
+    // Likewise for a change signalled outside any event, a text the program sets.
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [&memo] {
+        Dispatch([&memo] {
+            if (memo.OnChange)
+                memo.OnChange(&memo);
+        });
+    });
+    return TControlHandlePtr(new TControlHandle(edit, &memo));
+}
+
+bool SetMemoText(TMemo& memo, std::string_view text)
+{
+    TMemo::CheckMemoryFor(text.size(), BreaksIn(text));
+    MemoWidgetOf(&memo)->SetText(DecodeAnsi(text));
+    return true;
+}
+
+bool TakeMemoText(TMemo& memo, std::string&& text, std::size_t end)
+{
+    const std::string_view bytes = std::string_view(text).substr(0, end);
+    TMemo::CheckMemoryFor(bytes.size(), BreaksIn(bytes), text.capacity());
+    QString decoded = DecodeAnsi(bytes);
+    std::string().swap(text);
+    MemoWidgetOf(&memo)->SetText(std::move(decoded));
+    return true;
+}
+
+std::size_t MemoTextLength(const TMemo& memo)
+{
+    return EncodedSize(MemoWidgetOf(&memo)->Text(), true);
+}
+
+std::string MemoText(const TMemo& memo)
+{
+    return EncodeAnsi(MemoWidgetOf(&memo)->Text(), true);
+}
+
+void ForEachMemoSlice(const TMemo& memo, const std::function<void(std::string_view)>& take)
+{
+    ForEachEncodedSlice(MemoWidgetOf(&memo)->Text(), [&](const std::string& slice) {
+        take(slice);
+        return true;
+    });
+}
+
+bool MemoHasText(const TMemo& memo, std::string_view text)
+{
+    const TMemoWidget* edit = MemoWidgetOf(&memo);
     // Each unit of the raw text gives 1 to 3 bytes in UTF-8, and 1 or 2 (a break) in a single-byte set,
     // where a surrogate pair gives one '?'. A cut is one unit more in the document, and none in the text.
     const auto units = static_cast<std::size_t>(edit->document()->characterCount() - 1);
@@ -485,105 +509,42 @@ bool TMemo::HasText(std::string_view text) const
     return equal && pos == text.size();
 }
 
-std::string TMemo::GetText() const
-{
-    return EncodeAnsi(MemoWidgetOf(this)->Text(), true);
-}
-
-void TMemo::ForEachTextSlice(const std::function<void(std::string_view)>& take) const
-{
-    ForEachEncodedSlice(MemoWidgetOf(this)->Text(), [&](const std::string& slice) {
-        take(slice);
-        return true;
-    });
-}
-
-namespace {
-
-std::string_view UpToNul(std::string_view text)
-{
-    if (const void* nul = std::memchr(text.data(), 0, text.size()))
-        return text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
-    return text;
-}
-
-} // namespace
-
 // The peak of a load into the text document, per byte and per line (bench/MemoryCost.cpp, Qt 6.4): 4.1
 // bytes a byte of ASCII in one line, 6.0 in lines of 70, 75 in lines of one character, 2.3 to 3.2 for
 // Russian UTF-8: the file's bytes, their decoded copy and the document's own, and some 140 bytes a block.
 // A margin on top.
-std::size_t TMemo::MemoryFor(std::size_t bytes, std::size_t breaks)
+std::size_t MemoMemoryFor(std::size_t bytes, std::size_t breaks)
 {
     return bytes / 2 * 9 + breaks * 150;
 }
 
-namespace {
-
-std::size_t BreaksIn(std::string_view text)
+void SetMemoRedraw(TMemo& memo, bool redraw)
 {
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    EditOf(&memo)->setUpdatesEnabled(redraw);
 }
 
-} // namespace
-
-bool TMemo::SetTextBuf(std::string_view text)
+void RepaintMemo(TMemo& memo)
 {
-    text = UpToNul(text);
-    if (text.size() > Capacity())
-        return false;
-    CheckMemoryFor(text.size(), BreaksIn(text));
-    MemoWidgetOf(this)->SetText(DecodeAnsi(text));
-    return true;
+    EditOf(&memo)->viewport()->update();
 }
 
-bool TMemo::TakeTextBuf(std::string&& text)
+void MemoLayoutChanged(TMemo& memo)
 {
-    const std::string_view bytes = UpToNul(text);
-    if (bytes.size() > Capacity())
-        return false;
-    CheckMemoryFor(bytes.size(), BreaksIn(bytes), text.capacity());
-    QString decoded = DecodeAnsi(bytes);
-    std::string().swap(text);
-    MemoWidgetOf(this)->SetText(std::move(decoded));
-    return true;
-}
-
-void TMemo::SetRedraw(bool redraw)
-{
-    EditOf(this)->setUpdatesEnabled(redraw);
-}
-
-void TMemo::Repaint()
-{
-    EditOf(this)->viewport()->update();
-}
-
-void TMemo::SetWordWrap(bool wrap)
-{
-    FWordWrap = wrap;
-    EditOf(this)->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-    SetScrollBars(FScrollBars);
-}
-
-void TMemo::SetScrollBars(TScrollStyle style)
-{
-    FScrollBars = style;
+    QPlainTextEdit* edit = EditOf(&memo);
+    edit->setLineWrapMode(memo.WordWrap() ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    const TScrollStyle style = memo.ScrollBars();
     const bool vertical = style == TScrollStyle::Vertical || style == TScrollStyle::Both;
     // A wrapped text never scrolls sideways.
-    const bool horizontal = !FWordWrap && (style == TScrollStyle::Horizontal || style == TScrollStyle::Both);
-    EditOf(this)->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    EditOf(this)->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    const bool horizontal =
+        !memo.WordWrap() && (style == TScrollStyle::Horizontal || style == TScrollStyle::Both);
+    edit->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    edit->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 
-void TMemo::SetWantTabs(bool want)
+void MemoStateChanged(TMemo& memo)
 {
-    FWantTabs = want;
-    EditOf(this)->setTabChangesFocus(!want);
+    EditOf(&memo)->setTabChangesFocus(!memo.WantTabs());
+    EditOf(&memo)->setReadOnly(memo.ReadOnly());
 }
 
-void TMemo::SetReadOnly(bool readOnly)
-{
-    FReadOnly = readOnly;
-    EditOf(this)->setReadOnly(readOnly);
-}
+} // namespace backend
