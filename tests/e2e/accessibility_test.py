@@ -168,20 +168,18 @@ class Accessible(DesktopTest):
         notices.wait(lambda: Atspi.Text.get_character_count(memo) == len(text), "the text on the bus")
         self.assertEqual(Atspi.Text.get_text(memo, 0, -1), text)
         self.assertEqual(Atspi.Text.get_text(memo, 20000, 20010), text[20000:20010])
-        # The load is one change, with all of the text; the marks of the cuts are no change at all.
-        notices.wait(lambda: notices.changes(), "the load's notice")
-        self.assertEqual(notices.changes(), [("object:text-changed:insert", 0, len(text), text)])
 
-        # Typing after the second cut: the notice and the caret count the text's own offsets.
+        # Typing after the second cut: the notice and the caret count the text's own offsets. The load was
+        # one change, with all of the text; the marks of the cuts were no change at all.
         at = text.index("слово15000 ")
         Atspi.Component.grab_focus(memo)
         notices.wait(lambda: memo.get_state_set().contains(Atspi.StateType.FOCUSED), "the text to have the focus")
         Atspi.Text.set_caret_offset(memo, at)
         notices.wait(lambda: Atspi.Text.get_caret_offset(memo) == at, "the caret where it was put")
-        notices.clear()
         type_text("Z")
-        notices.wait(lambda: notices.changes(), "the typed character's notice")
-        self.assertEqual(notices.changes(), [("object:text-changed:insert", at, 1, "Z")])
+        notices.wait(lambda: len(notices.changes()) >= 2, "the typed character's notice")
+        self.assertEqual(notices.changes(), [("object:text-changed:insert", 0, len(text), text),
+                                             ("object:text-changed:insert", at, 1, "Z")])
         self.assertEqual(Atspi.Text.get_text(memo, at - 1, at + 2), " Zс")
         self.assertEqual(Atspi.Text.get_character_count(memo), len(text) + 1)
 
@@ -191,9 +189,9 @@ class Accessible(DesktopTest):
         notices.clear()
         open_file(app, path)
         notices.wait(lambda: Atspi.Text.get_character_count(memo) == len(big), "the big text on the bus")
-        notices.wait(lambda: any(e.type == "object:text-caret-moved" and e.detail1 == 0 and e.source.get_name() == "Текст"
-                                     for e in notices.seen),
-                     "the caret's notice")
+        caret_at_start = lambda: any(e.type == "object:text-caret-moved" and e.detail1 == 0
+                                     and e.source.get_name() == "Текст" for e in notices.seen)
+        notices.wait(caret_at_start, "the caret's notice")
         self.assertEqual(notices.changes(), [])
 
 
