@@ -2,8 +2,8 @@
 // failure displays, and the backend services the portable code asks for.
 #include "platform/Backend_p.h"
 #include "platform/Forms.h"
-#include "platform/qt/CodePage_p.h"
 #include "platform/qt/Display_p.h"
+#include "platform/qt/TextConversion_p.h"
 #include "platform/qt/Widgets_p.h"
 
 #include <cmath>

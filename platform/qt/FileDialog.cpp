@@ -1,8 +1,8 @@
 #include "platform/Files.h"
 #include "platform/SysUtils.h"
-#include "platform/qt/CodePage_p.h"
 #include "platform/qt/FileDialog_p.h"
 #include "platform/qt/FolderList_p.h"
+#include "platform/qt/TextConversion_p.h"
 
 #include <algorithm>
 #include <cerrno>

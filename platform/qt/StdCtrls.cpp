@@ -1,9 +1,9 @@
 // TButton over QPushButton and TMemo over QPlainTextEdit.
 #include "platform/StdCtrls.h"
 
-#include "platform/qt/CodePage_p.h"
 #include "platform/qt/Forms_p.h"
 #include "platform/qt/LongLines_p.h"
+#include "platform/qt/TextConversion_p.h"
 #include "platform/qt/Widgets_p.h"
 
 #include <algorithm>

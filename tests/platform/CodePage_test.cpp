@@ -2,7 +2,7 @@
 // without NUL must come back byte for byte, in every character set a locale can have.
 #include "platform/CodePage.h"
 #include "platform/SysUtils.h"
-#include "platform/qt/CodePage_p.h"
+#include "platform/qt/TextConversion_p.h"
 #include "tests/support/TestSupport.h"
 
 #include <clocale>

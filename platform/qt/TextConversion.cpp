@@ -1,6 +1,6 @@
 #include "platform/Iconv_p.h"
 #include "platform/Memory.h"
-#include "platform/qt/CodePage_p.h"
+#include "platform/qt/TextConversion_p.h"
 
 #include <algorithm>
 #include <cerrno>
