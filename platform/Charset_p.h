@@ -1,7 +1,8 @@
 #pragma once
 // Private to the platform: what each backend tells the code page (platform/CodePage.cpp) of the system's
-// character sets. The code page keeps the cache, the rules of UTF-8 and the single-byte tables; a backend
-// only answers what its system's conversions know.
+// character sets, and the text services in the code page that only the backend's text library has. The
+// code page keeps the cache, the rules of UTF-8 and the single-byte tables; a backend only answers what
+// its system's conversions know.
 
 #include <array>
 #include <cstddef>
@@ -39,5 +40,12 @@ struct TCharset {
 // The set of a canonical name ("CP1251", "KOI8-R", "EUC-JP", ...); throws Exception
 // "Unknown character set: <name>" when the system has none of that name.
 TCharset OpenCharset(const std::string& name);
+
+// The text in lower or upper case, letters of the code page included.
+std::string LowerCase(std::string_view text);
+std::string UpperCase(std::string_view text);
+// Text of the program's own (UTF-8, as the layout holds its strings) in the system's code page, as the
+// backend converts captions; a character the code page cannot hold becomes its default character.
+std::string AnsiFromUtf8(std::string_view text);
 
 } // namespace backend

@@ -1,5 +1,6 @@
 // The stored-layout properties of each standard component: names and value kinds as the layout holds
 // them, mapped onto the components' setters.
+#include "platform/Charset_p.h"
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
 #include "platform/LayoutReader.h"
@@ -197,7 +198,7 @@ bool TMemo::SetProperty(std::string_view name, const TLayoutValue& value)
                 text += "\r\n";
             text += value.Items[i];
         }
-        SetTextBuf(text);
+        SetTextBuf(backend::AnsiFromUtf8(text));
     } else if (name == "Alignment") {
         static constexpr std::array<std::string_view, 1> alignments{"taLeftJustify"};
         AsEnum(name, value, alignments);

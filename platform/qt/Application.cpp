@@ -211,8 +211,7 @@ namespace backend {
 
 void ShowOtherFailure(const char* what)
 {
-    QMessageBox box(QMessageBox::Critical, FromUtf8(Application->Title()), QString::fromLocal8Bit(what),
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, FromUtf8(Application->Title()), ShowBytes(what), QMessageBox::Ok);
     RunBox(box);
 }
 
@@ -245,16 +244,6 @@ int MeasureTextHeight(const TFont& font)
     const double ppem = qfont.pixelSize();
     return static_cast<int>(std::lround(winAscent * ppem / unitsPerEm) +
                             std::lround(winDescent * ppem / unitsPerEm));
-}
-
-std::string LowerCase(std::string_view text)
-{
-    return EncodeAnsi(DecodeAnsi(text).toLower());
-}
-
-std::string UpperCase(std::string_view text)
-{
-    return EncodeAnsi(DecodeAnsi(text).toUpper());
 }
 
 std::string ExecutablePath()

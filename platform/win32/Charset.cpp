@@ -4,6 +4,7 @@
 #include "platform/Charset_p.h"
 #include "platform/SysUtils.h"
 #include "platform/Unicode_p.h"
+#include "platform/win32/Window_p.h"
 #include "platform/win32/Windows_p.h"
 
 #include <bitset>
@@ -172,6 +173,11 @@ TCharset OpenCharset(const std::string& name)
     set.LineBreaksAreBytes = walker->LineBreaksAreBytes();
     set.Walker = std::move(walker);
     return set;
+}
+
+std::string AnsiFromUtf8(std::string_view text)
+{
+    return Utf8ToAnsi(text);
 }
 
 } // namespace backend
