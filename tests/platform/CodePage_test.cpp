@@ -3,6 +3,7 @@
 #include "platform/CodePage.h"
 #include "platform/SysUtils.h"
 #include "platform/qt/TextConversion_p.h"
+#include "tests/support/Charsets.h"
 #include "tests/support/TestSupport.h"
 
 #include <clocale>
@@ -46,14 +47,7 @@ TEST_P(CodePageWalk, LastCharStartMatchesForwardWalk)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, CodePageWalk,
-                         testing::Values("UTF-8", "CP1251", "KOI8-R", "CP866", "EUC-JP", "GB18030",
-                                         "SHIFT_JIS"),
-                         [](const testing::TestParamInfo<const char*>& paramInfo) {
-                             std::string name = paramInfo.param;
-                             std::erase(name, '-');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Sets, CodePageWalk, testsupport::Charsets(), testsupport::CharsetTestName);
 
 TEST(CodePageChars, CharLengthAndLastCharStart)
 {

@@ -2,6 +2,7 @@
 // must come back byte for byte, in every character set a locale can have.
 #include "platform/CodePage.h"
 #include "platform/qt/TextConversion_p.h"
+#include "tests/support/Charsets.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -126,14 +127,8 @@ TEST_P(TextConversionRoundTrip, RandomByteStrings)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, TextConversionRoundTrip,
-                         testing::Values("UTF-8", "CP1251", "KOI8-R", "CP866", "EUC-JP", "GB18030",
-                                         "SHIFT_JIS"),
-                         [](const testing::TestParamInfo<const char*>& paramInfo) {
-                             std::string name = paramInfo.param;
-                             std::erase(name, '-');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Sets, TextConversionRoundTrip, testsupport::Charsets(),
+                         testsupport::CharsetTestName);
 
 // Long texts of ASCII and two-byte letters, where the encoder goes eight units a step, with the odd
 // three- and four-byte character and paragraph break dropped in: the bytes are Qt's own UTF-8, breaks
