@@ -30,9 +30,6 @@ namespace backend {
 int ScreenPixelsPerInch();
 // The cell height in pixels of the font, as the layout's text height measures it.
 int MeasureTextHeight(const TFont& font);
-// The text in lower or upper case, letters of the code page included.
-std::string LowerCase(std::string_view text);
-std::string UpperCase(std::string_view text);
 // The running executable's path.
 std::string ExecutablePath();
 

@@ -4,6 +4,7 @@
 #include "platform/StdCtrls.h"
 
 #include "platform/Backend_p.h"
+#include "platform/Charset_p.h"
 #include "platform/Memory.h"
 #include "platform/Properties_p.h"
 #include "platform/SysUtils.h"
@@ -190,7 +191,7 @@ bool TMemo::SetProperty(std::string_view name, const TLayoutValue& value)
                 text += "\r\n";
             text += value.Items[i];
         }
-        SetTextBuf(text);
+        SetTextBuf(backend::AnsiFromUtf8(text));
     } else if (name == "Alignment") {
         static constexpr std::array<std::string_view, 1> alignments{"taLeftJustify"};
         AsEnum(name, value, alignments);

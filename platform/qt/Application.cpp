@@ -2,8 +2,8 @@
 // the title and icon, the failure displays, and the backend services the portable code asks for.
 #include "platform/Backend_p.h"
 #include "platform/Forms.h"
-#include "platform/qt/CodePage_p.h"
 #include "platform/qt/Display_p.h"
+#include "platform/qt/TextConversion_p.h"
 #include "platform/qt/Widgets_p.h"
 
 #include <cmath>
@@ -196,8 +196,7 @@ void ShowFailureBox(const std::string& text)
 
 void ShowOtherFailure(const char* what)
 {
-    QMessageBox box(QMessageBox::Critical, FromUtf8(Application->Title()), QString::fromLocal8Bit(what),
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, FromUtf8(Application->Title()), ShowBytes(what), QMessageBox::Ok);
     RunBox(box);
 }
 
@@ -230,16 +229,6 @@ int MeasureTextHeight(const TFont& font)
     const double ppem = qfont.pixelSize();
     return static_cast<int>(std::lround(winAscent * ppem / unitsPerEm) +
                             std::lround(winDescent * ppem / unitsPerEm));
-}
-
-std::string LowerCase(std::string_view text)
-{
-    return EncodeAnsi(DecodeAnsi(text).toLower());
-}
-
-std::string UpperCase(std::string_view text)
-{
-    return EncodeAnsi(DecodeAnsi(text).toUpper());
 }
 
 std::string ExecutablePath()

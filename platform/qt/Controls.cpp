@@ -142,11 +142,6 @@ bool TPlacer::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-QString FromUtf8(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QColor ToQColor(TColor color)
 {
     if ((color & 0x80000000u) == 0)
@@ -179,9 +174,9 @@ void MakeFontKnown(const QString& family)
     if (QFontDatabase::hasFamily(family))
         return;
     const std::filesystem::path file =
-        std::filesystem::path("/usr/share/wine/fonts") / (family.toLower().toStdString() + ".ttf");
+        std::filesystem::path("/usr/share/wine/fonts") / (ToUtf8(family.toLower()) + ".ttf");
     if (std::filesystem::exists(file))
-        QFontDatabase::addApplicationFont(QString::fromStdString(file.string()));
+        QFontDatabase::addApplicationFont(FromUtf8(file.string()));
 }
 
 } // namespace

@@ -2,10 +2,10 @@
 #include "platform/StdCtrls.h"
 
 #include "platform/Backend_p.h"
-#include "platform/qt/CodePage_p.h"
 #include "platform/qt/Forms_p.h"
 #include "platform/qt/LongLines_p.h"
 #include "platform/qt/MemoAccessible_p.h"
+#include "platform/qt/TextConversion_p.h"
 #include "platform/qt/Widgets_p.h"
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 
 #include "platform/Backend_p.h"
 #include "platform/Controls.h"
+#include "platform/qt/TextConversion_p.h"
 
 #include <functional>
 #include <optional>
@@ -107,4 +108,3 @@ private:
 
 QColor ToQColor(TColor color);
 QFont ToQFont(const TFont& font);
-QString FromUtf8(const std::string& text);

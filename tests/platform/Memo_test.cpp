@@ -2,7 +2,7 @@
 // code page the process runs under (the suite runs once more under ru_RU.CP1251).
 #include "platform/CodePage.h"
 #include "platform/StdCtrls.h"
-#include "platform/qt/CodePage_p.h"
+#include "platform/qt/TextConversion_p.h"
 #include "platform/qt/Widgets_p.h"
 #include "tests/support/Modal.h"
 
