@@ -4,9 +4,9 @@
 #include "platform/Charset_p.h"
 #include "platform/SysUtils.h"
 #include "platform/Unicode_p.h"
-#include "platform/win32/Window_p.h"
 #include "platform/win32/Windows_p.h"
 
+#include <algorithm>
 #include <bitset>
 #include <map>
 
@@ -177,7 +177,16 @@ TCharset OpenCharset(const std::string& name)
 
 std::string AnsiFromUtf8(std::string_view text)
 {
-    return Utf8ToAnsi(text);
+    if (text.empty())
+        return {};
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string result(static_cast<std::size_t>(std::max(bytes, 0)), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), length, result.data(), bytes, nullptr, nullptr);
+    return result;
 }
 
 } // namespace backend

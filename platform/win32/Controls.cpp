@@ -1,5 +1,6 @@
 // Controls over their windows: the handle that ties a window to its control, parking and parenting,
 // place and size in the parent's scrolled client area, fonts and colours, focus.
+#include "platform/Charset_p.h"
 #include "platform/Forms.h"
 #include "platform/win32/Window_p.h"
 
@@ -104,20 +105,6 @@ LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 
 } // namespace
 
-std::string Utf8ToAnsi(std::string_view text)
-{
-    if (text.empty())
-        return {};
-    const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(std::max(bytes, 0)), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), length, result.data(), bytes, nullptr, nullptr);
-    return result;
-}
-
 const char* RegisterWindowClass(const char* name, WNDPROC proc, UINT style)
 {
     WNDCLASSEXA wc{};
@@ -148,10 +135,10 @@ HFONT FontHandle(const TFont& font)
     const TKey key{font.Name, font.Height, font.Bold, font.Italic, font.Underline, font.StrikeOut};
     auto [it, added] = fonts.try_emplace(key, nullptr);
     if (added)
-        it->second =
-            CreateFontA(font.Height, 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, font.Italic, font.Underline,
-                        font.StrikeOut, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                        DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, Utf8ToAnsi(font.Name).c_str());
+        it->second = CreateFontA(font.Height, 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, font.Italic,
+                                 font.Underline, font.StrikeOut, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                                 backend::AnsiFromUtf8(font.Name).c_str());
     return it->second;
 }
 
@@ -213,7 +200,7 @@ void SetHandleColor(TControlHandle& handle, TColor)
 
 void SetHandleCaption(TControlHandle& handle, const std::string& caption)
 {
-    SetWindowTextA(handle.Window, Utf8ToAnsi(caption).c_str());
+    SetWindowTextA(handle.Window, backend::AnsiFromUtf8(caption).c_str());
 }
 
 bool HandleFocused(const TControlHandle& handle)

@@ -87,8 +87,6 @@ private:
     std::vector<HWND> FDisabled;
 };
 
-// Text between the library's UTF-8 captions and the ANSI code page of the A functions.
-std::string Utf8ToAnsi(std::string_view text);
 // A colour of the library as the system paints it.
 COLORREF ColorRefOf(TColor color);
 // The font as a GDI object, made once per distinct font and kept for the run.

@@ -3,6 +3,7 @@
 // the place of a child window, a key press through the loop, and a small form of the tests' own.
 #include "mainwindow/Unit1.h"
 #include "platform/Backend_p.h"
+#include "platform/Charset_p.h"
 #include "platform/win32/Window_p.h"
 
 #include <functional>
@@ -113,7 +114,7 @@ inline void PressKey(WORD key, bool shift = false)
 
 inline std::string Ansi(const char* utf8)
 {
-    return Utf8ToAnsi(utf8);
+    return backend::AnsiFromUtf8(utf8);
 }
 
 // A small form of the test's own: one button whose handler does what the test sets.
