@@ -2,22 +2,12 @@
 // same for every backend.
 #include "platform/Backend_p.h"
 #include "platform/CodePage.h"
+#include "platform/Files.h"
 #include "platform/Forms.h"
 
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
-
-namespace {
-
-// Where a path's directory ends: at its last separator, a backslash too on Windows.
-#ifdef _WIN32
-constexpr const char* PathSeparators = "/\\";
-#else
-constexpr const char* PathSeparators = "/";
-#endif
-
-} // namespace
 
 std::string FailureText(std::string_view message)
 {
@@ -32,7 +22,7 @@ std::string FailureText(std::string_view message)
 
 std::string TitleFromExeName(std::string_view exePath)
 {
-    std::string_view name = exePath.substr(exePath.find_last_of(PathSeparators) + 1);
+    std::string_view name = ExtractFileName(exePath);
     name = name.substr(0, name.find('.'));
     std::string title(name.substr(0, 255));
     if (!title.empty()) {
@@ -45,7 +35,7 @@ std::string TitleFromExeName(std::string_view exePath)
 
 std::string StartupFailureText(const Exception& e, std::string_view exePath)
 {
-    std::string module(exePath.substr(exePath.find_last_of(PathSeparators) + 1));
+    std::string module(ExtractFileName(exePath));
     char address[32];
     std::snprintf(address, sizeof address, "%016" PRIXPTR, reinterpret_cast<std::uintptr_t>(e.ExceptAddr()));
     std::string message = e.Message();

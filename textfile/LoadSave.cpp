@@ -52,11 +52,8 @@ void SaveTextFile(TMemo* memo, std::string_view fileName)
 {
     TSafeSave file(fileName);
     const TBusyCursor busy;
-    // Rewritten in place, the text goes in one write, its space reserved first. Otherwise a slice at a
-    // time: no encoded copy of a big text is held, and the disk starts on it while the rest is encoded.
-    if (file.InPlace())
-        file.Write(memo->GetText());
-    else
-        memo->ForEachTextSlice([&](std::string_view slice) { file.Write(slice); });
+    // A slice at a time: where the file is replaced no encoded copy of a big text is held, and the disk
+    // starts on it while the rest is encoded.
+    memo->ForEachTextSlice([&](std::string_view slice) { file.Write(slice); });
     file.Commit();
 }

@@ -3,9 +3,7 @@
 // opened. Non-blocking OFD locks stand for the share modes. A save goes through a temporary file or, where
 // a rename would change what others rely on, rewrites the file in place behind a synced backup copy, so
 // that neither a failure nor a kill costs the old text.
-#include "platform/Files.h"
-
-#include "platform/Memory.h"
+#include "platform/Files_p.h"
 #include "platform/SysUtils.h"
 
 #include <atomic>
@@ -31,16 +29,6 @@ namespace {
 constexpr int MaxSymlinkHops = 40;
 constexpr std::string_view TemporaryPrefix = ".fayly-save-";
 constexpr std::string_view BackupSuffix = ".fayly-backup";
-
-[[noreturn]] void ThrowOpenError(std::string_view name, int error)
-{
-    throw EFOpenError("Cannot open file \"" + ExpandFileName(name) + "\". " + SysErrorMessage(error));
-}
-
-[[noreturn]] void ThrowCreateError(std::string_view name, int error)
-{
-    throw EFCreateError("Cannot create file \"" + ExpandFileName(name) + "\". " + SysErrorMessage(error));
-}
 
 void CloseHandle(int& fd) noexcept
 {
@@ -541,73 +529,97 @@ std::string ExpandFileName(std::string_view name)
     return result;
 }
 
-std::string SysErrorMessage(int error)
+namespace files {
+
+const std::string_view PathDelimiters = "/";
+
+std::string SystemErrorText(int error)
 {
     char buffer[256];
-    std::string text = strerror_r(error, buffer, sizeof buffer);
-    while (!text.empty() && (static_cast<unsigned char>(text.back()) < '!' || text.back() == '.'))
-        text.pop_back();
-    return text;
+    return strerror_r(error, buffer, sizeof buffer);
 }
 
-TFileReader::TFileReader(std::string_view fileName)
+int InvalidNameError()
 {
-    const std::string name(fileName);
-    if (name.find('\0') != std::string::npos)
-        ThrowOpenError(fileName, EINVAL);
-    TWalk w;
-    int error = Walk(name, w);
-    if (error == 0)
-        error = w.Node < 0 ? ENOENT : NotRegularError(w.Stat);
-    if (error != 0)
-        ThrowOpenError(fileName, error);
-    // Non-blocking: should a FIFO take the name meanwhile, it cannot stop the open.
-    int fd = Reopen(w, O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-        ThrowOpenError(fileName, errno);
-    struct stat st {};
-    error = fstat(fd, &st) != 0 ? errno : NotRegularError(st);
-    if (error == 0)
-        error = LockWhole(fd, F_RDLCK);
-    if (error != 0) {
-        CloseHandle(fd);
-        ThrowOpenError(fileName, error);
+    return EINVAL;
+}
+
+} // namespace files
+
+namespace {
+
+using files::ThrowCreateError;
+using files::ThrowOpenError;
+
+// The descriptor carries an OFD read lock, so that others may only read.
+class TPosixReader final : public TFileReaderPrivate {
+public:
+    explicit TPosixReader(int fd) : FHandle(fd) {}
+    ~TPosixReader() override { CloseHandle(FHandle); }
+    TPosixReader(const TPosixReader&) = delete;
+    TPosixReader& operator=(const TPosixReader&) = delete;
+
+    bool ReadAt(char* data, std::size_t size, std::uint64_t offset, std::size_t& got) override
+    {
+        ssize_t n;
+        do
+            n = pread(FHandle, data, size, static_cast<off_t>(offset));
+        while (n < 0 && errno == EINTR);
+        got = n > 0 ? static_cast<std::size_t>(n) : 0;
+        return n >= 0;
     }
-    ClearNonBlocking(fd);
-    FHandle = fd;
-    FSize = static_cast<std::uint64_t>(st.st_size);
-}
 
-TFileReader::~TFileReader()
-{
-    CloseHandle(FHandle);
-}
+private:
+    int FHandle;
+};
 
-std::string TFileReader::ReadAll()
-{
-    std::string data = BigString(static_cast<std::size_t>(FSize));
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = pread(FHandle, data.data() + done, data.size() - done, static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw EReadError("Stream read error");
-        }
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    data.resize(done);
-    return data;
-}
+// A save through a temporary file renamed over the target, or in place behind a synced backup copy.
+class TPosixSave final : public TSafeSavePrivate {
+public:
+    explicit TPosixSave(std::string name) : FName(std::move(name)) {}
 
-void TSafeSave::Prepare()
+    void Prepare() override;
+    bool InPlace() const override { return FInPlace; }
+    bool WriteTemporary(std::string_view bytes, std::uint64_t at) override;
+    bool Reserve(std::uint64_t at, std::size_t size) override;
+    bool Rewrite(std::string_view text) override;
+    bool Replace() override;
+    int SyncFolder() noexcept override;
+    void Restore() noexcept override;
+    std::string OldTextKeptIn() const override;
+    void Discard() noexcept override;
+
+private:
+    int CreateTemporary(unsigned mode);
+    void DropTemporary() noexcept;
+    int KeepOldContent();
+    void PrepareBackup();
+    bool WriteBackup();
+    bool KeepMetadata();
+
+    std::string FName;
+    std::string FTempName;        // in the target's folder, empty when there is none
+    std::string FBaseName;        // the final target's name within its folder
+    std::string FFolderPath;      // the final target's folder, for messages
+    int FFolder = -1;             // the final target's folder
+    bool FFolderSyncable = false; // the folder could be opened for reading, so it can be synced
+    int FTarget = -1;             // the existing target, locked
+    int FTemp = -1;               // the temporary file, locked; in place, the backup copy
+    bool FInPlace = false;
+    bool FSignalsHeld = false;  // SIGTERM, SIGHUP and SIGINT wait until the save has ended
+    std::uint64_t FFlushed = 0; // written bytes whose writeback has been started
+    std::string FOld;           // in place: the file as it was, put back when the rewrite fails
+    std::string FBackupName;    // in place: the backup copy's name beside the target
+    bool FBackupMade = false;   // the backup copy holds the old text, synced, under its name
+    bool FTorn = false;         // the target may hold neither text whole: only the backup has the old
+    bool FTargetExists = false;
+    unsigned FTargetMode = 0; // permission and set-id bits of the existing target
+};
+
+void TPosixSave::Prepare()
 {
     HoldSignals();
     FSignalsHeld = true;
-    if (FName.find('\0') != std::string::npos)
-        ThrowCreateError(FName, EINVAL);
 
     TWalk w;
     if (int error = Walk(FName, w))
@@ -661,7 +673,7 @@ void TSafeSave::Prepare()
 }
 
 // A temporary file of the user's own in the target's folder, locked; mode as for a new file.
-int TSafeSave::CreateTemporary(unsigned mode)
+int TPosixSave::CreateTemporary(unsigned mode)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = TemporaryName();
@@ -694,7 +706,7 @@ int TSafeSave::CreateTemporary(unsigned mode)
     return EEXIST;
 }
 
-void TSafeSave::DropTemporary() noexcept
+void TPosixSave::DropTemporary() noexcept
 {
     if (!FTempName.empty() && FFolder >= 0)
         unlinkat(FFolder, FTempName.c_str(), 0);
@@ -702,7 +714,7 @@ void TSafeSave::DropTemporary() noexcept
     CloseHandle(FTemp);
 }
 
-bool TSafeSave::KeepMetadata()
+bool TPosixSave::KeepMetadata()
 {
     struct stat target {};
     struct stat temp {};
@@ -721,7 +733,7 @@ bool TSafeSave::KeepMetadata()
 }
 
 // In place, the file as it was is read into memory before its first byte changes: 0 or an errno.
-int TSafeSave::KeepOldContent()
+int TPosixSave::KeepOldContent()
 {
     struct stat st {};
     if (fstat(FTarget, &st) != 0)
@@ -738,7 +750,6 @@ int TSafeSave::KeepOldContent()
             return EIO; // shrunk meanwhile, under the lock: not the file it was
         got += static_cast<std::size_t>(n);
     }
-    FTouched = true;
     return 0;
 }
 
@@ -746,7 +757,7 @@ int TSafeSave::KeepOldContent()
 // owner's where it may be given away, else the user's. A backup that an earlier save left is taken away
 // only when it holds exactly what the file holds; otherwise it may hold the only whole old text, and
 // this save is refused.
-void TSafeSave::PrepareBackup()
+void TPosixSave::PrepareBackup()
 {
     if (FTemp < 0) {
         if (int error = CreateTemporary(0600))
@@ -769,101 +780,95 @@ void TSafeSave::PrepareBackup()
 
 // The old text written to the backup copy, synced and renamed to its name, and that name synced too,
 // before the first byte of the target changes.
-void TSafeSave::WriteBackup()
+bool TPosixSave::WriteBackup()
 {
     if (FBackupMade)
-        return;
+        return true;
     if (!WriteAllAt(FTemp, FOld, 0) || fsync(FTemp) != 0 ||
         !MoveIntoPlace(FFolder, FTempName, FBackupName, false))
-        Fail();
+        return false;
     FTempName.clear();
     FBackupMade = true;
     // A folder that cannot be opened for reading cannot be synced alone: its whole file system is.
-    if ((FFolderSyncable ? fsync(FFolder) : syncfs(FTemp)) != 0)
-        Fail();
+    return (FFolderSyncable ? fsync(FFolder) : syncfs(FTemp)) == 0;
 }
 
 // A rewrite in place that failed half-way: the old bytes, kept in memory, go back where they were.
-void TSafeSave::RestoreInPlace() noexcept
+void TPosixSave::Restore() noexcept
 {
     if (FTorn && WriteAllAt(FTarget, FOld, 0) && ftruncate(FTarget, static_cast<off_t>(FOld.size())) == 0 &&
         fsync(FTarget) == 0)
         FTorn = false;
 }
 
-// The backup copy's full name while it holds the only whole old text, else "".
-std::string TSafeSave::OldTextKeptIn() const
+std::string TPosixSave::OldTextKeptIn() const
 {
     return FBackupMade && FTorn ? ExpandFileName(FFolderPath + "/" + FBackupName) : std::string();
 }
 
-void TSafeSave::Write(std::string_view bytes)
+bool TPosixSave::WriteTemporary(std::string_view bytes, std::uint64_t at)
 {
-    if (FFailed || FCommitted)
-        Fail();
-    if (bytes.empty())
-        return;
-    const int fd = FInPlace ? FTarget : FTemp;
-    if (FInPlace) {
-        WriteBackup();
-        // The whole new extent is reserved before the first byte of the file changes, so a full disk
-        // fails here with the file untouched. Without reservation no byte is risked.
-        int result;
-        do
-            result = fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(FWritten),
-                               static_cast<off_t>(bytes.size()));
-        while (result != 0 && errno == EINTR);
-        if (result != 0)
-            Fail();
-        FTorn = true;
-    }
-    if (!WriteAllAt(fd, bytes, FWritten))
-        Fail();
-    FWritten += bytes.size();
+    if (!WriteAllAt(FTemp, bytes, at))
+        return false;
     // A text written in slices: the disk is set to work on each few megabytes while the rest is still
     // being made, so the sync at the end waits for less. Only a start; the sync reports any failure.
     constexpr std::uint64_t Writeback = std::uint64_t{8} << 20;
-    if (!FInPlace && FWritten - FFlushed >= Writeback) {
-        sync_file_range(fd, static_cast<off_t>(FFlushed), static_cast<off_t>(FWritten - FFlushed),
+    const std::uint64_t written = at + bytes.size();
+    if (written - FFlushed >= Writeback) {
+        sync_file_range(FTemp, static_cast<off_t>(FFlushed), static_cast<off_t>(written - FFlushed),
                         SYNC_FILE_RANGE_WRITE);
-        FFlushed = FWritten;
+        FFlushed = written;
     }
+    return true;
 }
 
-void TSafeSave::Commit()
+// The new extent is reserved before the first byte of the file changes, so a full disk fails here with
+// the file untouched. Without reservation no byte is risked.
+bool TPosixSave::Reserve(std::uint64_t at, std::size_t size)
 {
-    if (FFailed || FCommitted)
-        Fail();
-    if (FInPlace) {
-        WriteBackup(); // an empty text writes nothing, yet the truncation changes the file
-        FTorn = true;
-        if (ftruncate(FTarget, static_cast<off_t>(FWritten)) != 0 || fsync(FTarget) != 0)
-            Fail();
-        FTorn = false;
-        FCommitted = true;
-        FOld = std::string();
-        Discard();
-        return;
-    }
+    if (!WriteBackup())
+        return false;
+    int result;
+    do
+        result = fallocate(FTarget, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at), static_cast<off_t>(size));
+    while (result != 0 && errno == EINTR);
+    if (result != 0)
+        return false;
+    FTorn = true;
+    return true;
+}
+
+bool TPosixSave::Rewrite(std::string_view text)
+{
+    if (!WriteBackup()) // an empty text reserves nothing, yet the truncation changes the file
+        return false;
+    FTorn = true;
+    if (!WriteAllAt(FTarget, text, 0) || ftruncate(FTarget, static_cast<off_t>(text.size())) != 0 ||
+        fsync(FTarget) != 0)
+        return false;
+    FTorn = false;
+    return true;
+}
+
+bool TPosixSave::Replace()
+{
     // Writing drops set-id bits and file capabilities of an unprivileged writer: put them back.
     if (FTargetExists && !KeepMetadata())
-        Fail();
+        return false;
     if (fsync(FTemp) != 0 || !MoveIntoPlace(FFolder, FTempName, FBaseName, FTargetExists))
-        Fail();
+        return false;
     FTempName.clear();
-    FCommitted = true;
-    // The text is in place now: a folder that cannot be synced is reported as that, not as a lost file.
-    if (FFolderSyncable && fsync(FFolder) != 0) {
-        const int error = errno;
-        Discard();
-        throw EWriteError("File \"" + ExpandFileName(FName) +
-                          "\" holds the new text, but it may not be on disk yet. " + SysErrorMessage(error));
-    }
-    Discard();
+    return true;
 }
 
-void TSafeSave::Discard() noexcept
+int TPosixSave::SyncFolder() noexcept
 {
+    return FFolderSyncable && fsync(FFolder) != 0 ? errno : 0;
+}
+
+void TPosixSave::Discard() noexcept
+{
+    FOld = std::string();
     // The backup copy goes once the file holds a whole text again; else it holds the only whole old text.
     if (FBackupMade && !FTorn)
         unlinkat(FFolder, FBackupName.c_str(), 0);
@@ -877,3 +882,40 @@ void TSafeSave::Discard() noexcept
         ReleaseSignals();
     }
 }
+
+} // namespace
+
+namespace files {
+
+std::unique_ptr<TFileReaderPrivate> OpenReader(const std::string& name)
+{
+    TWalk w;
+    int error = Walk(name, w);
+    if (error == 0)
+        error = w.Node < 0 ? ENOENT : NotRegularError(w.Stat);
+    if (error != 0)
+        ThrowOpenError(name, error);
+    // Non-blocking: should a FIFO take the name meanwhile, it cannot stop the open.
+    int fd = Reopen(w, O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        ThrowOpenError(name, errno);
+    struct stat st {};
+    error = fstat(fd, &st) != 0 ? errno : NotRegularError(st);
+    if (error == 0)
+        error = LockWhole(fd, F_RDLCK);
+    if (error != 0) {
+        CloseHandle(fd);
+        ThrowOpenError(name, error);
+    }
+    ClearNonBlocking(fd);
+    auto reader = std::make_unique<TPosixReader>(fd);
+    reader->Size = static_cast<std::uint64_t>(st.st_size);
+    return reader;
+}
+
+std::unique_ptr<TSafeSavePrivate> NewSave(const std::string& name)
+{
+    return std::make_unique<TPosixSave>(name);
+}
+
+} // namespace files

@@ -2,9 +2,7 @@
 // temporary file that replaces the target (or, where a replace would change what others rely on, in place
 // after the space is reserved), so that a failed save never costs the old file. Names are bytes of the
 // ANSI code page, as the A functions take them; the W functions get them converted from it.
-#include "platform/Files.h"
-
-#include "platform/Memory.h"
+#include "platform/Files_p.h"
 #include "platform/SysUtils.h"
 #include "platform/win32/Windows_p.h"
 
@@ -20,14 +18,12 @@ constexpr DWORD NotADiskFile = ERROR_NOT_SUPPORTED;
 
 [[noreturn]] void ThrowOpenError(std::string_view name, DWORD error)
 {
-    throw EFOpenError("Cannot open file \"" + ExpandFileName(name) + "\". " +
-                      SysErrorMessage(static_cast<int>(error)));
+    files::ThrowOpenError(name, static_cast<int>(error));
 }
 
 [[noreturn]] void ThrowCreateError(std::string_view name, DWORD error)
 {
-    throw EFCreateError("Cannot create file \"" + ExpandFileName(name) + "\". " +
-                        SysErrorMessage(static_cast<int>(error)));
+    files::ThrowCreateError(name, static_cast<int>(error));
 }
 
 // CreateFileA's result with "none" as null.
@@ -152,61 +148,85 @@ std::string ExpandFileName(std::string_view name)
     return {full, length};
 }
 
-std::string SysErrorMessage(int error)
+namespace files {
+
+const std::string_view PathDelimiters = "/\\";
+
+std::string SystemErrorText(int error)
 {
     char buffer[256];
     const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                         static_cast<DWORD>(error), 0, buffer, sizeof buffer, nullptr);
-    std::string text(buffer, std::min<std::size_t>(length, sizeof buffer - 1));
-    while (!text.empty() && (static_cast<unsigned char>(text.back()) < '!' || text.back() == '.'))
-        text.pop_back();
-    return text;
+    return {buffer, std::min<std::size_t>(length, sizeof buffer - 1)};
 }
 
-TFileReader::TFileReader(std::string_view fileName)
+int InvalidNameError()
 {
-    const std::string name(fileName);
-    if (name.find('\0') != std::string::npos)
-        ThrowOpenError(fileName, ERROR_INVALID_NAME);
-    // Others may go on reading; nobody may write while the reader is open. A folder is refused by the
-    // open itself.
-    HANDLE file = Opened(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file == nullptr)
-        ThrowOpenError(fileName, GetLastError());
-    DWORD error = GetFileType(file) == FILE_TYPE_DISK ? 0 : NotADiskFile;
-    bool sized = false;
-    const std::uint64_t size = error == 0 ? SizeOf(file, sized) : 0;
-    if (error == 0 && !sized)
-        error = GetLastError();
-    if (error != 0) {
-        CloseHandle(file);
-        ThrowOpenError(fileName, error);
+    return ERROR_INVALID_NAME;
+}
+
+} // namespace files
+
+namespace {
+
+// The handle shares the file for reading only.
+class TWin32Reader final : public TFileReaderPrivate {
+public:
+    explicit TWin32Reader(HANDLE file) : FHandle(file) {}
+    ~TWin32Reader() override { Close(FHandle); }
+    TWin32Reader(const TWin32Reader&) = delete;
+    TWin32Reader& operator=(const TWin32Reader&) = delete;
+
+    bool ReadAt(char* data, std::size_t size, std::uint64_t offset, std::size_t& got) override
+    {
+        OVERLAPPED at = At(offset);
+        DWORD read = 0;
+        got = 0;
+        if (!ReadFile(FHandle, data, static_cast<DWORD>(std::min(size, MaxTransfer)), &read, &at))
+            return GetLastError() == ERROR_HANDLE_EOF;
+        got = read;
+        return true;
     }
-    FHandle = file;
-    FSize = size;
-}
 
-TFileReader::~TFileReader()
+private:
+    void* FHandle;
+};
+
+// A save through a temporary file that replaces the target, or in place with the old text in memory.
+class TWin32Save final : public TSafeSavePrivate {
+public:
+    explicit TWin32Save(std::string name) : FName(std::move(name)) {}
+
+    void Prepare() override;
+    bool InPlace() const override { return FInPlace; }
+    bool WriteTemporary(std::string_view bytes, std::uint64_t at) override;
+    bool Reserve(std::uint64_t at, std::size_t size) override;
+    bool Rewrite(std::string_view text) override;
+    bool Replace() override;
+    int SyncFolder() noexcept override { return 0; }
+    void Restore() noexcept override;
+    // The old text lives only in memory here: there is no copy on disk to name.
+    std::string OldTextKeptIn() const override { return {}; }
+    void Discard() noexcept override;
+
+private:
+    DWORD CreateTemporary(); // 0 or the GetLastError code
+    void DropTemporary() noexcept;
+    bool KeepOldContent();
+
+    std::string FName;
+    std::string FFullName;       // made absolute, for the W functions that replace it
+    std::string FTempName;       // in the target's folder, empty when there is none
+    void* FTarget = nullptr;     // the target, opened without sharing
+    void* FTemp = nullptr;       // the temporary file, opened without sharing
+    bool FCreatedTarget = false; // the target did not exist: the open made it, and it goes again
+    bool FInPlace = false;
+    std::string FOld;      // in place: the file as it was, put back when the rewrite fails
+    bool FTouched = false; // in place: FOld holds the old content, a failure puts it back
+};
+
+void TWin32Save::Prepare()
 {
-    Close(FHandle);
-}
-
-std::string TFileReader::ReadAll()
-{
-    std::string data = BigString(static_cast<std::size_t>(FSize));
-    std::size_t got = 0;
-    if (!ReadAt(FHandle, data.data(), data.size(), 0, got))
-        throw EReadError("Stream read error");
-    data.resize(got);
-    return data;
-}
-
-void TSafeSave::Prepare()
-{
-    if (FName.find('\0') != std::string::npos)
-        ThrowCreateError(FName, ERROR_INVALID_NAME);
-
     // Opening the target for reading and writing, shared with nobody, asks the system whether it may be
     // written (a read-only file, a folder, no right to it) and whether anybody else holds it. A target
     // that does not exist is made by this open, and goes again with its handle unless the save completes.
@@ -264,7 +284,7 @@ void TSafeSave::Prepare()
     }
 }
 
-unsigned long TSafeSave::CreateTemporary()
+DWORD TWin32Save::CreateTemporary()
 {
     const std::string folder = FFullName.substr(0, FFullName.find_last_of("\\/") + 1);
     DWORD error = ERROR_FILE_EXISTS;
@@ -285,7 +305,7 @@ unsigned long TSafeSave::CreateTemporary()
     return error;
 }
 
-void TSafeSave::DropTemporary() noexcept
+void TWin32Save::DropTemporary() noexcept
 {
     Close(FTemp);
     if (!FTempName.empty())
@@ -294,72 +314,59 @@ void TSafeSave::DropTemporary() noexcept
 }
 
 // A rewrite in place that failed half-way: the old bytes, kept in memory, go back where they were.
-void TSafeSave::RestoreInPlace() noexcept
+void TWin32Save::Restore() noexcept
 {
-    if (WriteAt(FTarget, FOld, 0) && SetSize(FTarget, FOld.size()))
+    if (FInPlace && FTouched && WriteAt(FTarget, FOld, 0) && SetSize(FTarget, FOld.size()))
         FlushFileBuffers(FTarget);
 }
 
-// The old text lives only in memory here: there is no copy on disk to name.
-std::string TSafeSave::OldTextKeptIn() const
-{
-    return {};
-}
-
 // In place, the file as it was is read into memory before its first byte changes.
-void TSafeSave::KeepOldContent()
+bool TWin32Save::KeepOldContent()
 {
     if (FTouched)
-        return;
+        return true;
     bool sized = false;
     const std::uint64_t size = SizeOf(FTarget, sized);
     if (!sized)
-        Fail();
+        return false;
     FOld.resize(static_cast<std::size_t>(size));
     std::size_t got = 0;
     if (!ReadAt(FTarget, FOld.data(), FOld.size(), 0, got) || got != FOld.size())
-        Fail();
+        return false;
     FTouched = true;
+    return true;
 }
 
-void TSafeSave::Write(std::string_view bytes)
+bool TWin32Save::WriteTemporary(std::string_view bytes, std::uint64_t at)
 {
-    if (FFailed || FCommitted)
-        Fail();
-    if (bytes.empty())
-        return;
-    if (FInPlace) {
-        KeepOldContent();
-        // The new extent is reserved before the first byte of the old text changes: a longer text
-        // lengthens the file first, so a full disk fails here with the old bytes as they were.
-        const std::uint64_t end = FWritten + bytes.size();
-        if (end > FOld.size() && !SetSize(FTarget, end))
-            Fail();
-    }
-    if (!WriteAt(FInPlace ? FTarget : FTemp, bytes, FWritten))
-        Fail();
-    FWritten += bytes.size();
+    return WriteAt(FTemp, bytes, at);
 }
 
-void TSafeSave::Commit()
+// The new extent is reserved before the first byte of the old text changes: a longer text lengthens the
+// file first, so a full disk fails here with the old bytes as they were.
+bool TWin32Save::Reserve(std::uint64_t at, std::size_t size)
 {
-    if (FFailed || FCommitted)
-        Fail();
-    if (FInPlace) {
-        KeepOldContent(); // an empty text writes nothing, yet the truncation changes the file
-        if (!SetSize(FTarget, FWritten) || !FlushFileBuffers(FTarget))
-            Fail();
-        FCommitted = true;
-        FOld = std::string();
-        Discard();
-        return;
-    }
+    if (!KeepOldContent())
+        return false;
+    const std::uint64_t end = at + size;
+    return end <= FOld.size() || SetSize(FTarget, end);
+}
+
+bool TWin32Save::Rewrite(std::string_view text)
+{
+    // An empty text reserves nothing, yet the truncation changes the file.
+    return KeepOldContent() && WriteAt(FTarget, text, 0) && SetSize(FTarget, text.size()) &&
+           FlushFileBuffers(FTarget);
+}
+
+bool TWin32Save::Replace()
+{
     if (!FlushFileBuffers(FTemp))
-        Fail();
+        return false;
     const std::wstring temp = Wide(FTempName);
     const std::wstring target = Wide(FFullName);
     if (temp.empty() || target.empty())
-        Fail();
+        return false;
     // Replacing opens both files again, and neither handle shares them: both are closed first. The
     // target made for the check goes with its handle; the temporary file then takes its name.
     Close(FTemp);
@@ -369,14 +376,48 @@ void TSafeSave::Commit()
                                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
                               : ReplaceFileW(target.c_str(), temp.c_str(), nullptr, 0, nullptr, nullptr) != 0;
     if (!replaced)
-        Fail();
+        return false;
     FTempName.clear();
-    FCommitted = true;
-    Discard();
+    return true;
 }
 
-void TSafeSave::Discard() noexcept
+void TWin32Save::Discard() noexcept
 {
+    FOld = std::string();
+    FTouched = false;
     DropTemporary();
     Close(FTarget);
 }
+
+} // namespace
+
+namespace files {
+
+std::unique_ptr<TFileReaderPrivate> OpenReader(const std::string& name)
+{
+    // Others may go on reading; nobody may write while the reader is open. A folder is refused by the
+    // open itself.
+    HANDLE file = Opened(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file == nullptr)
+        ThrowOpenError(name, static_cast<int>(GetLastError()));
+    DWORD error = GetFileType(file) == FILE_TYPE_DISK ? 0 : NotADiskFile;
+    bool sized = false;
+    const std::uint64_t size = error == 0 ? SizeOf(file, sized) : 0;
+    if (error == 0 && !sized)
+        error = GetLastError();
+    if (error != 0) {
+        CloseHandle(file);
+        ThrowOpenError(name, static_cast<int>(error));
+    }
+    auto reader = std::make_unique<TWin32Reader>(file);
+    reader->Size = size;
+    return reader;
+}
+
+std::unique_ptr<TSafeSavePrivate> NewSave(const std::string& name)
+{
+    return std::make_unique<TWin32Save>(name);
+}
+
+} // namespace files
