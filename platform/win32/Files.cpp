@@ -16,11 +16,6 @@ constexpr std::size_t MaxTransfer = std::size_t{1} << 30;
 // What a device, pipe or console gets: only disk files are read and saved.
 constexpr DWORD NotADiskFile = ERROR_NOT_SUPPORTED;
 
-[[noreturn]] void ThrowOpenError(std::string_view name, DWORD error)
-{
-    files::ThrowOpenError(name, static_cast<int>(error));
-}
-
 [[noreturn]] void ThrowCreateError(std::string_view name, DWORD error)
 {
     files::ThrowCreateError(name, static_cast<int>(error));

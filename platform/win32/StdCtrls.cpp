@@ -3,6 +3,7 @@
 #include "platform/StdCtrls.h"
 
 #include "platform/Files.h"
+#include "platform/LineBreaks.h"
 #include "platform/SysUtils.h"
 #include "platform/win32/Window_p.h"
 
@@ -26,38 +27,6 @@ std::string_view UpToNul(std::string_view text)
     if (const void* nul = std::memchr(text.data(), 0, text.size()))
         return text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
     return text;
-}
-
-// Whether every CR and LF stands in a CR LF pair, as the edit class shows them as one break.
-bool BreaksArePairs(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))
-            return false;
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
-            return false;
-        if (text[i] == '\r')
-            ++i;
-    }
-    return true;
-}
-
-// The edit class keeps a lone CR or LF as it is; the memo makes every line break CR LF, as the text
-// model promises. CR and LF are never the trail byte of a double-byte character.
-std::string PairBreaks(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            out += "\r\n";
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 bool SetEditText(HWND window, const char* text)
@@ -195,7 +164,9 @@ bool TMemo::SetTextBuf(std::string_view text)
     if (text.size() > Capacity())
         return false;
     CheckMemoryFor(text.size(), 0);
-    const std::string copy = BreaksArePairs(text) ? std::string(text) : PairBreaks(text);
+    // The edit class keeps a lone CR or LF as it is; the memo makes every line break CR LF, as the text
+    // model promises.
+    const std::string copy = NormalizeLineBreaks(text);
     if (!SetEditText(WindowOf(this), copy.c_str()))
         return false;
     // A multi-line edit reports no change for WM_SETTEXT.

@@ -1,6 +1,6 @@
 // Line breaks made CR LF: the rules in tables, then both scans against a plain byte-by-byte reference.
-#include "textfile/BreakScan.h"
-#include "textfile/TextFile.h"
+#include "platform/BreakScan_p.h"
+#include "platform/LineBreaks.h"
 
 #include <cstddef>
 #include <gtest/gtest.h>
@@ -129,9 +129,7 @@ TEST(NormalizeLineBreaks, AgreesWithTheReference)
 TEST(NormalizeLineBreaks, EveryScanAgreesWithTheReference)
 {
     const TCodePage cp = TCodePage::FromName("UTF-8");
-    std::vector<const TBreakScan*> scans{&BreakScanPlain(), &BreakScanSse2()};
-    if (BreakScanAvx2() != nullptr)
-        scans.push_back(BreakScanAvx2());
+    const TBreakScan* const scans[] = {&BreakScanPlain(), &BreakScanSse2()};
     std::vector<std::string> inputs;
     for (std::size_t at = 0; at < 140; ++at)
         for (const char* br : {"\r\n", "\r", "\n", "\n\r", "\n\n", "\r\r\n"})
