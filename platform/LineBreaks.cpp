@@ -83,3 +83,12 @@ void NormalizeLineBreaksOf(std::string& text, const TCodePage& cp)
     if (length != text.size())
         text = NormalizeCharacters(text, cp, length);
 }
+
+bool LineBreaksAreCrLf(std::string_view text, const TCodePage& cp)
+{
+    if (!cp.LineBreaksAreBytes())
+        return NormalizedLength(text, cp) == text.size();
+    // The scan sees every lone break but an LF that starts the text.
+    const char* const end = text.data() + text.size();
+    return text.empty() || (text.front() != '\n' && BreakScanBest().Count(text.data(), end, end) == 0);
+}

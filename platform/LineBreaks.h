@@ -14,3 +14,5 @@ std::string NormalizeLineBreaks(std::string_view text, const TCodePage& cp);
 std::string NormalizeLineBreaks(std::string_view text);
 // The same on the string itself: its buffer is released as soon as the normalised copy exists.
 void NormalizeLineBreaksOf(std::string& text, const TCodePage& cp);
+// True when every line break is CR LF already, so that normalising would change nothing.
+bool LineBreaksAreCrLf(std::string_view text, const TCodePage& cp);

@@ -180,7 +180,7 @@ bool TMemo::TakeTextBuf(std::string&& text)
     const std::size_t end = UpToNul(text).size();
     if (end > Capacity())
         return false;
-    if (!BreaksArePairs(std::string_view(text).substr(0, end))) {
+    if (!LineBreaksAreCrLf(std::string_view(text).substr(0, end), TCodePage::System())) {
         if (!SetTextBuf(text))
             return false;
         std::string().swap(text);
