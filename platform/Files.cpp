@@ -6,7 +6,17 @@
 #include "platform/Memory.h"
 #include "platform/SysUtils.h"
 
+#include <cstdio>
+
 namespace files {
+
+std::string TemporaryName()
+{
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%012llx",
+                  static_cast<unsigned long long>(TemporaryNameBits() & 0xFFFFFFFFFFFFu));
+    return std::string(TemporaryPrefix) + digits;
+}
 
 void ThrowOpenError(std::string_view name, int error)
 {
@@ -38,7 +48,7 @@ TFileReader::TFileReader(std::string_view fileName)
     const std::string name(fileName);
     if (name.find('\0') != std::string::npos)
         files::ThrowOpenError(fileName, files::InvalidNameError());
-    d = files::OpenReader(name);
+    d = std::make_unique<TFileReaderPrivate>(name);
 }
 
 TFileReader::~TFileReader() = default;
@@ -64,7 +74,8 @@ std::string TFileReader::ReadAll()
     return data;
 }
 
-TSafeSave::TSafeSave(std::string_view fileName) : FName(fileName), d(files::NewSave(FName))
+TSafeSave::TSafeSave(std::string_view fileName)
+    : FName(fileName), d(std::make_unique<TSafeSavePrivate>(FName))
 {
     try {
         if (FName.find('\0') != std::string::npos)

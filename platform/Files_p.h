@@ -20,52 +20,65 @@ int InvalidNameError();
 // The characters a path's folders end at.
 extern const std::string_view PathDelimiters;
 
+// What the name of a save's temporary file starts with; 12 hex digits follow.
+inline constexpr std::string_view TemporaryPrefix = ".fayly-save-";
+// Bits for a temporary file's name, others at each call.
+std::uint64_t TemporaryNameBits();
+// A name for a save's temporary file in the target's folder.
+std::string TemporaryName();
+
 [[noreturn]] void ThrowOpenError(std::string_view name, int error);
 [[noreturn]] void ThrowCreateError(std::string_view name, int error);
 
 } // namespace files
 
-// An existing regular file, open for reading while others may only read it.
+// An existing regular file, open for reading while others may only read it. Made by the backend, which
+// opens it or throws EFOpenError, and closes it again.
 class TFileReaderPrivate {
 public:
-    virtual ~TFileReaderPrivate() = default;
+    explicit TFileReaderPrivate(const std::string& name);
+    ~TFileReaderPrivate();
+    TFileReaderPrivate(const TFileReaderPrivate&) = delete;
+    TFileReaderPrivate& operator=(const TFileReaderPrivate&) = delete;
+
     // Reads at most size bytes at offset into data: got is 0 where the file ends. False on an I/O error.
-    virtual bool ReadAt(char* data, std::size_t size, std::uint64_t offset, std::size_t& got) = 0;
+    bool ReadAt(char* data, std::size_t size, std::uint64_t offset, std::size_t& got);
 
     std::uint64_t Size = 0;
+    std::intptr_t Handle = -1; // the system's descriptor or handle of the open file
 };
 
 // A save's files on one system: the target, locked, and the temporary file or, in place, the old text.
+// The operations are the portable half's; what they work on is the backend's (TFiles).
 class TSafeSavePrivate {
 public:
-    virtual ~TSafeSavePrivate() = default;
+    explicit TSafeSavePrivate(std::string name);
+    ~TSafeSavePrivate();
+    TSafeSavePrivate(const TSafeSavePrivate&) = delete;
+    TSafeSavePrivate& operator=(const TSafeSavePrivate&) = delete;
 
     // Locks the target and prepares, deciding InPlace; throws EFCreateError.
-    virtual void Prepare() = 0;
-    virtual bool InPlace() const = 0;
+    void Prepare();
+    bool InPlace() const;
     // Not in place: bytes written to the temporary file at offset at.
-    virtual bool WriteTemporary(std::string_view bytes, std::uint64_t at) = 0;
+    bool WriteTemporary(std::string_view bytes, std::uint64_t at);
     // In place: the old text kept and room made for size bytes at offset at, before the target changes.
-    virtual bool Reserve(std::uint64_t at, std::size_t size) = 0;
+    bool Reserve(std::uint64_t at, std::size_t size);
     // In place: the target made to hold exactly text, durably.
-    virtual bool Rewrite(std::string_view text) = 0;
+    bool Rewrite(std::string_view text);
     // Not in place: the temporary file, synced, takes the target's place.
-    virtual bool Replace() = 0;
+    bool Replace();
     // Once replaced: 0, or the error code of a folder that could not be synced.
-    virtual int SyncFolder() noexcept = 0;
+    int SyncFolder() noexcept;
     // A rewrite in place that did not end: the old text goes back; anything else: nothing.
-    virtual void Restore() noexcept = 0;
+    void Restore() noexcept;
     // The full name of the backup copy while it holds the only whole old text, else "".
-    virtual std::string OldTextKeptIn() const = 0;
+    std::string OldTextKeptIn() const;
     // Every file closed, the temporary file gone, the old text dropped; may come more than once.
-    virtual void Discard() noexcept = 0;
+    void Discard() noexcept;
+
+    struct TFiles; // the backend's handles, names and old text
+
+private:
+    std::unique_ptr<TFiles> f;
 };
-
-namespace files {
-
-// The backend's reader of a file, open; throws EFOpenError.
-std::unique_ptr<TFileReaderPrivate> OpenReader(const std::string& name);
-// The backend's save of a file, not yet prepared.
-std::unique_ptr<TSafeSavePrivate> NewSave(const std::string& name);
-
-} // namespace files

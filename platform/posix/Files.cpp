@@ -27,7 +27,8 @@ namespace {
 
 // Symlinks followed on the way to a file, as the kernel's own limit.
 constexpr int MaxSymlinkHops = 40;
-constexpr std::string_view TemporaryPrefix = ".fayly-save-";
+using files::TemporaryName;
+using files::TemporaryPrefix;
 constexpr std::string_view BackupSuffix = ".fayly-backup";
 
 void CloseHandle(int& fd) noexcept
@@ -474,20 +475,6 @@ bool CopyAttributes(int from, int to)
     return true;
 }
 
-std::string TemporaryName()
-{
-    std::uint64_t bits = 0;
-    if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
-        static std::uint64_t counter = 0;
-        bits = (static_cast<std::uint64_t>(getpid()) << 32) ^ static_cast<std::uint64_t>(std::time(nullptr)) ^
-               (++counter * 0x9E3779B97F4A7C15u);
-    }
-    char name[32];
-    std::snprintf(name, sizeof name, ".fayly-save-%012llx",
-                  static_cast<unsigned long long>(bits & 0xFFFFFFFFFFFFu));
-    return name;
-}
-
 } // namespace
 
 std::string ExpandFileName(std::string_view name)
@@ -544,52 +531,65 @@ int InvalidNameError()
     return EINVAL;
 }
 
-} // namespace files
+std::uint64_t TemporaryNameBits()
+{
+    std::uint64_t bits = 0;
+    if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+        static std::uint64_t counter = 0;
+        bits = (static_cast<std::uint64_t>(getpid()) << 32) ^ static_cast<std::uint64_t>(std::time(nullptr)) ^
+               (++counter * 0x9E3779B97F4A7C15u);
+    }
+    return bits;
+}
 
-namespace {
+} // namespace files
 
 using files::ThrowCreateError;
 using files::ThrowOpenError;
 
 // The descriptor carries an OFD read lock, so that others may only read.
-class TPosixReader final : public TFileReaderPrivate {
-public:
-    explicit TPosixReader(int fd) : FHandle(fd) {}
-    ~TPosixReader() override { CloseHandle(FHandle); }
-    TPosixReader(const TPosixReader&) = delete;
-    TPosixReader& operator=(const TPosixReader&) = delete;
-
-    bool ReadAt(char* data, std::size_t size, std::uint64_t offset, std::size_t& got) override
-    {
-        ssize_t n;
-        do
-            n = pread(FHandle, data, size, static_cast<off_t>(offset));
-        while (n < 0 && errno == EINTR);
-        got = n > 0 ? static_cast<std::size_t>(n) : 0;
-        return n >= 0;
+TFileReaderPrivate::TFileReaderPrivate(const std::string& name)
+{
+    TWalk w;
+    int error = Walk(name, w);
+    if (error == 0)
+        error = w.Node < 0 ? ENOENT : NotRegularError(w.Stat);
+    if (error != 0)
+        ThrowOpenError(name, error);
+    // Non-blocking: should a FIFO take the name meanwhile, it cannot stop the open.
+    int fd = Reopen(w, O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        ThrowOpenError(name, errno);
+    struct stat st {};
+    error = fstat(fd, &st) != 0 ? errno : NotRegularError(st);
+    if (error == 0)
+        error = LockWhole(fd, F_RDLCK);
+    if (error != 0) {
+        CloseHandle(fd);
+        ThrowOpenError(name, error);
     }
+    ClearNonBlocking(fd);
+    Handle = fd;
+    Size = static_cast<std::uint64_t>(st.st_size);
+}
 
-private:
-    int FHandle;
-};
+TFileReaderPrivate::~TFileReaderPrivate()
+{
+    close(static_cast<int>(Handle));
+}
+
+bool TFileReaderPrivate::ReadAt(char* data, std::size_t size, std::uint64_t offset, std::size_t& got)
+{
+    ssize_t n;
+    do
+        n = pread(static_cast<int>(Handle), data, size, static_cast<off_t>(offset));
+    while (n < 0 && errno == EINTR);
+    got = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return n >= 0;
+}
 
 // A save through a temporary file renamed over the target, or in place behind a synced backup copy.
-class TPosixSave final : public TSafeSavePrivate {
-public:
-    explicit TPosixSave(std::string name) : FName(std::move(name)) {}
-
-    void Prepare() override;
-    bool InPlace() const override { return FInPlace; }
-    bool WriteTemporary(std::string_view bytes, std::uint64_t at) override;
-    bool Reserve(std::uint64_t at, std::size_t size) override;
-    bool Rewrite(std::string_view text) override;
-    bool Replace() override;
-    int SyncFolder() noexcept override;
-    void Restore() noexcept override;
-    std::string OldTextKeptIn() const override;
-    void Discard() noexcept override;
-
-private:
+struct TSafeSavePrivate::TFiles {
     int CreateTemporary(unsigned mode);
     void DropTemporary() noexcept;
     int KeepOldContent();
@@ -616,14 +616,26 @@ private:
     unsigned FTargetMode = 0; // permission and set-id bits of the existing target
 };
 
-void TPosixSave::Prepare()
+TSafeSavePrivate::TSafeSavePrivate(std::string name) : f(std::make_unique<TFiles>())
+{
+    f->FName = std::move(name);
+}
+
+TSafeSavePrivate::~TSafeSavePrivate() = default;
+
+bool TSafeSavePrivate::InPlace() const
+{
+    return f->FInPlace;
+}
+
+void TSafeSavePrivate::Prepare()
 {
     HoldSignals();
-    FSignalsHeld = true;
+    f->FSignalsHeld = true;
 
     TWalk w;
-    if (int error = Walk(FName, w))
-        ThrowCreateError(FName, error);
+    if (int error = Walk(f->FName, w))
+        ThrowCreateError(f->FName, error);
     struct stat st {};
     if (w.Node >= 0) {
         // The type and owner are checked before the file is opened; opening it for writing then asks the
@@ -632,48 +644,48 @@ void TPosixSave::Prepare()
         int error = NotRegularError(w.Stat);
         if (error == 0 && !Trusted(w.FolderStat, w.Stat))
             error = EACCES;
-        if (error == 0 && (FTarget = Reopen(w, O_RDWR | O_NONBLOCK)) < 0)
+        if (error == 0 && (f->FTarget = Reopen(w, O_RDWR | O_NONBLOCK)) < 0)
             error = errno;
         if (error == 0)
-            error = fstat(FTarget, &st) != 0 ? errno : NotRegularError(st);
+            error = fstat(f->FTarget, &st) != 0 ? errno : NotRegularError(st);
         if (error == 0)
-            error = LockWhole(FTarget, F_WRLCK);
+            error = LockWhole(f->FTarget, F_WRLCK);
         if (error != 0)
-            ThrowCreateError(FName, error);
-        ClearNonBlocking(FTarget);
-        FTargetExists = true;
-        FTargetMode = st.st_mode & 07777;
+            ThrowCreateError(f->FName, error);
+        ClearNonBlocking(f->FTarget);
+        f->FTargetExists = true;
+        f->FTargetMode = st.st_mode & 07777;
     }
-    FBaseName = w.Name;
-    FFolderPath = w.FolderPath();
-    FFolder = OpenRetrying(w.Folder, ".", O_RDONLY | O_DIRECTORY);
-    FFolderSyncable = FFolder >= 0;
-    if (!FFolderSyncable) // a folder one may write but not list: no sync of it
-        std::swap(FFolder, w.Folder);
-    RemoveStaleTemporaries(FFolder);
+    f->FBaseName = w.Name;
+    f->FFolderPath = w.FolderPath();
+    f->FFolder = OpenRetrying(w.Folder, ".", O_RDONLY | O_DIRECTORY);
+    f->FFolderSyncable = f->FFolder >= 0;
+    if (!f->FFolderSyncable) // a folder one may write but not list: no sync of it
+        std::swap(f->FFolder, w.Folder);
+    RemoveStaleTemporaries(f->FFolder);
 
-    if (!FTargetExists) {
-        if (int error = CreateTemporary(0666))
-            ThrowCreateError(FName, error);
+    if (!f->FTargetExists) {
+        if (int error = f->CreateTemporary(0666))
+            ThrowCreateError(f->FName, error);
         return;
     }
-    if (int error = CreateTemporary(0600))
-        ThrowCreateError(FName, error);
+    if (int error = f->CreateTemporary(0600))
+        ThrowCreateError(f->FName, error);
     // A rename would split hard links apart, and must replace exactly the file that is locked.
     struct stat named {};
     const bool same =
-        fstatat(FFolder, FBaseName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, st);
-    FInPlace = !same || st.st_nlink > 1;
-    if (!FInPlace && !KeepMetadata()) {
-        DropTemporary(); // it may carry some of the target's attributes
-        FInPlace = true;
+        fstatat(f->FFolder, f->FBaseName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, st);
+    f->FInPlace = !same || st.st_nlink > 1;
+    if (!f->FInPlace && !f->KeepMetadata()) {
+        f->DropTemporary(); // it may carry some of the target's attributes
+        f->FInPlace = true;
     }
-    if (FInPlace)
-        PrepareBackup();
+    if (f->FInPlace)
+        f->PrepareBackup();
 }
 
 // A temporary file of the user's own in the target's folder, locked; mode as for a new file.
-int TPosixSave::CreateTemporary(unsigned mode)
+int TSafeSavePrivate::TFiles::CreateTemporary(unsigned mode)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = TemporaryName();
@@ -706,7 +718,7 @@ int TPosixSave::CreateTemporary(unsigned mode)
     return EEXIST;
 }
 
-void TPosixSave::DropTemporary() noexcept
+void TSafeSavePrivate::TFiles::DropTemporary() noexcept
 {
     if (!FTempName.empty() && FFolder >= 0)
         unlinkat(FFolder, FTempName.c_str(), 0);
@@ -714,7 +726,7 @@ void TPosixSave::DropTemporary() noexcept
     CloseHandle(FTemp);
 }
 
-bool TPosixSave::KeepMetadata()
+bool TSafeSavePrivate::TFiles::KeepMetadata()
 {
     struct stat target {};
     struct stat temp {};
@@ -733,7 +745,7 @@ bool TPosixSave::KeepMetadata()
 }
 
 // In place, the file as it was is read into memory before its first byte changes: 0 or an errno.
-int TPosixSave::KeepOldContent()
+int TSafeSavePrivate::TFiles::KeepOldContent()
 {
     struct stat st {};
     if (fstat(FTarget, &st) != 0)
@@ -757,7 +769,7 @@ int TPosixSave::KeepOldContent()
 // owner's where it may be given away, else the user's. A backup that an earlier save left is taken away
 // only when it holds exactly what the file holds; otherwise it may hold the only whole old text, and
 // this save is refused.
-void TPosixSave::PrepareBackup()
+void TSafeSavePrivate::TFiles::PrepareBackup()
 {
     if (FTemp < 0) {
         if (int error = CreateTemporary(0600))
@@ -780,7 +792,7 @@ void TPosixSave::PrepareBackup()
 
 // The old text written to the backup copy, synced and renamed to its name, and that name synced too,
 // before the first byte of the target changes.
-bool TPosixSave::WriteBackup()
+bool TSafeSavePrivate::TFiles::WriteBackup()
 {
     if (FBackupMade)
         return true;
@@ -794,128 +806,91 @@ bool TPosixSave::WriteBackup()
 }
 
 // A rewrite in place that failed half-way: the old bytes, kept in memory, go back where they were.
-void TPosixSave::Restore() noexcept
+void TSafeSavePrivate::Restore() noexcept
 {
-    if (FTorn && WriteAllAt(FTarget, FOld, 0) && ftruncate(FTarget, static_cast<off_t>(FOld.size())) == 0 &&
-        fsync(FTarget) == 0)
-        FTorn = false;
+    if (f->FTorn && WriteAllAt(f->FTarget, f->FOld, 0) &&
+        ftruncate(f->FTarget, static_cast<off_t>(f->FOld.size())) == 0 && fsync(f->FTarget) == 0)
+        f->FTorn = false;
 }
 
-std::string TPosixSave::OldTextKeptIn() const
+std::string TSafeSavePrivate::OldTextKeptIn() const
 {
-    return FBackupMade && FTorn ? ExpandFileName(FFolderPath + "/" + FBackupName) : std::string();
+    return f->FBackupMade && f->FTorn ? ExpandFileName(f->FFolderPath + "/" + f->FBackupName) : std::string();
 }
 
-bool TPosixSave::WriteTemporary(std::string_view bytes, std::uint64_t at)
+bool TSafeSavePrivate::WriteTemporary(std::string_view bytes, std::uint64_t at)
 {
-    if (!WriteAllAt(FTemp, bytes, at))
+    if (!WriteAllAt(f->FTemp, bytes, at))
         return false;
     // A text written in slices: the disk is set to work on each few megabytes while the rest is still
     // being made, so the sync at the end waits for less. Only a start; the sync reports any failure.
     constexpr std::uint64_t Writeback = std::uint64_t{8} << 20;
     const std::uint64_t written = at + bytes.size();
-    if (written - FFlushed >= Writeback) {
-        sync_file_range(FTemp, static_cast<off_t>(FFlushed), static_cast<off_t>(written - FFlushed),
+    if (written - f->FFlushed >= Writeback) {
+        sync_file_range(f->FTemp, static_cast<off_t>(f->FFlushed), static_cast<off_t>(written - f->FFlushed),
                         SYNC_FILE_RANGE_WRITE);
-        FFlushed = written;
+        f->FFlushed = written;
     }
     return true;
 }
 
 // The new extent is reserved before the first byte of the file changes, so a full disk fails here with
 // the file untouched. Without reservation no byte is risked.
-bool TPosixSave::Reserve(std::uint64_t at, std::size_t size)
+bool TSafeSavePrivate::Reserve(std::uint64_t at, std::size_t size)
 {
-    if (!WriteBackup())
+    if (!f->WriteBackup())
         return false;
     int result;
     do
-        result = fallocate(FTarget, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at), static_cast<off_t>(size));
+        result = fallocate(f->FTarget, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at), static_cast<off_t>(size));
     while (result != 0 && errno == EINTR);
     if (result != 0)
         return false;
-    FTorn = true;
+    f->FTorn = true;
     return true;
 }
 
-bool TPosixSave::Rewrite(std::string_view text)
+bool TSafeSavePrivate::Rewrite(std::string_view text)
 {
-    if (!WriteBackup()) // an empty text reserves nothing, yet the truncation changes the file
+    if (!f->WriteBackup()) // an empty text reserves nothing, yet the truncation changes the file
         return false;
-    FTorn = true;
-    if (!WriteAllAt(FTarget, text, 0) || ftruncate(FTarget, static_cast<off_t>(text.size())) != 0 ||
-        fsync(FTarget) != 0)
+    f->FTorn = true;
+    if (!WriteAllAt(f->FTarget, text, 0) || ftruncate(f->FTarget, static_cast<off_t>(text.size())) != 0 ||
+        fsync(f->FTarget) != 0)
         return false;
-    FTorn = false;
+    f->FTorn = false;
     return true;
 }
 
-bool TPosixSave::Replace()
+bool TSafeSavePrivate::Replace()
 {
     // Writing drops set-id bits and file capabilities of an unprivileged writer: put them back.
-    if (FTargetExists && !KeepMetadata())
+    if (f->FTargetExists && !f->KeepMetadata())
         return false;
-    if (fsync(FTemp) != 0 || !MoveIntoPlace(FFolder, FTempName, FBaseName, FTargetExists))
+    if (fsync(f->FTemp) != 0 || !MoveIntoPlace(f->FFolder, f->FTempName, f->FBaseName, f->FTargetExists))
         return false;
-    FTempName.clear();
+    f->FTempName.clear();
     return true;
 }
 
-int TPosixSave::SyncFolder() noexcept
+int TSafeSavePrivate::SyncFolder() noexcept
 {
-    return FFolderSyncable && fsync(FFolder) != 0 ? errno : 0;
+    return f->FFolderSyncable && fsync(f->FFolder) != 0 ? errno : 0;
 }
 
-void TPosixSave::Discard() noexcept
+void TSafeSavePrivate::Discard() noexcept
 {
-    FOld = std::string();
+    f->FOld = std::string();
     // The backup copy goes once the file holds a whole text again; else it holds the only whole old text.
-    if (FBackupMade && !FTorn)
-        unlinkat(FFolder, FBackupName.c_str(), 0);
-    FBackupMade = false;
-    FBackupName.clear();
-    DropTemporary();
-    CloseHandle(FTarget);
-    CloseHandle(FFolder);
-    if (FSignalsHeld) {
-        FSignalsHeld = false;
+    if (f->FBackupMade && !f->FTorn)
+        unlinkat(f->FFolder, f->FBackupName.c_str(), 0);
+    f->FBackupMade = false;
+    f->FBackupName.clear();
+    f->DropTemporary();
+    CloseHandle(f->FTarget);
+    CloseHandle(f->FFolder);
+    if (f->FSignalsHeld) {
+        f->FSignalsHeld = false;
         ReleaseSignals();
     }
 }
-
-} // namespace
-
-namespace files {
-
-std::unique_ptr<TFileReaderPrivate> OpenReader(const std::string& name)
-{
-    TWalk w;
-    int error = Walk(name, w);
-    if (error == 0)
-        error = w.Node < 0 ? ENOENT : NotRegularError(w.Stat);
-    if (error != 0)
-        ThrowOpenError(name, error);
-    // Non-blocking: should a FIFO take the name meanwhile, it cannot stop the open.
-    int fd = Reopen(w, O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-        ThrowOpenError(name, errno);
-    struct stat st {};
-    error = fstat(fd, &st) != 0 ? errno : NotRegularError(st);
-    if (error == 0)
-        error = LockWhole(fd, F_RDLCK);
-    if (error != 0) {
-        CloseHandle(fd);
-        ThrowOpenError(name, error);
-    }
-    ClearNonBlocking(fd);
-    auto reader = std::make_unique<TPosixReader>(fd);
-    reader->Size = static_cast<std::uint64_t>(st.st_size);
-    return reader;
-}
-
-std::unique_ptr<TSafeSavePrivate> NewSave(const std::string& name)
-{
-    return std::make_unique<TPosixSave>(name);
-}
-
-} // namespace files

@@ -11,6 +11,8 @@
 
 namespace {
 
+using files::TemporaryName;
+
 // The most one ReadFile or WriteFile call moves.
 constexpr std::size_t MaxTransfer = std::size_t{1} << 30;
 // What a device, pipe or console gets: only disk files are read and saved.
@@ -115,19 +117,6 @@ std::uint64_t SizeOf(HANDLE file, bool& ok)
     return ok ? static_cast<std::uint64_t>(size.QuadPart) : 0;
 }
 
-std::string TemporaryName()
-{
-    static std::uint64_t counter = 0;
-    LARGE_INTEGER ticks{};
-    QueryPerformanceCounter(&ticks);
-    const std::uint64_t bits = (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
-                               static_cast<std::uint64_t>(ticks.QuadPart) ^ (++counter * 0x9E3779B97F4A7C15u);
-    char name[32];
-    std::snprintf(name, sizeof name, ".fayly-save-%012llx",
-                  static_cast<unsigned long long>(bits & 0xFFFFFFFFFFFFu));
-    return name;
-}
-
 } // namespace
 
 std::string ExpandFileName(std::string_view name)
@@ -160,51 +149,57 @@ int InvalidNameError()
     return ERROR_INVALID_NAME;
 }
 
+std::uint64_t TemporaryNameBits()
+{
+    static std::uint64_t counter = 0;
+    LARGE_INTEGER ticks{};
+    QueryPerformanceCounter(&ticks);
+    return (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
+           static_cast<std::uint64_t>(ticks.QuadPart) ^ (++counter * 0x9E3779B97F4A7C15u);
+}
+
 } // namespace files
 
-namespace {
-
-// The handle shares the file for reading only.
-class TWin32Reader final : public TFileReaderPrivate {
-public:
-    explicit TWin32Reader(HANDLE file) : FHandle(file) {}
-    ~TWin32Reader() override { Close(FHandle); }
-    TWin32Reader(const TWin32Reader&) = delete;
-    TWin32Reader& operator=(const TWin32Reader&) = delete;
-
-    bool ReadAt(char* data, std::size_t size, std::uint64_t offset, std::size_t& got) override
-    {
-        OVERLAPPED at = At(offset);
-        DWORD read = 0;
-        got = 0;
-        if (!ReadFile(FHandle, data, static_cast<DWORD>(std::min(size, MaxTransfer)), &read, &at))
-            return GetLastError() == ERROR_HANDLE_EOF;
-        got = read;
-        return true;
+// The handle shares the file for reading only. Others may go on reading; nobody may write while the
+// reader is open. A folder is refused by the open itself.
+TFileReaderPrivate::TFileReaderPrivate(const std::string& name)
+{
+    HANDLE file = Opened(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file == nullptr)
+        files::ThrowOpenError(name, static_cast<int>(GetLastError()));
+    DWORD error = GetFileType(file) == FILE_TYPE_DISK ? 0 : NotADiskFile;
+    bool sized = false;
+    const std::uint64_t size = error == 0 ? SizeOf(file, sized) : 0;
+    if (error == 0 && !sized)
+        error = GetLastError();
+    if (error != 0) {
+        CloseHandle(file);
+        files::ThrowOpenError(name, static_cast<int>(error));
     }
+    Handle = reinterpret_cast<std::intptr_t>(file);
+    Size = size;
+}
 
-private:
-    void* FHandle;
-};
+TFileReaderPrivate::~TFileReaderPrivate()
+{
+    CloseHandle(reinterpret_cast<HANDLE>(Handle));
+}
+
+bool TFileReaderPrivate::ReadAt(char* data, std::size_t size, std::uint64_t offset, std::size_t& got)
+{
+    OVERLAPPED at = At(offset);
+    DWORD read = 0;
+    got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(Handle), data, static_cast<DWORD>(std::min(size, MaxTransfer)),
+                  &read, &at))
+        return GetLastError() == ERROR_HANDLE_EOF;
+    got = read;
+    return true;
+}
 
 // A save through a temporary file that replaces the target, or in place with the old text in memory.
-class TWin32Save final : public TSafeSavePrivate {
-public:
-    explicit TWin32Save(std::string name) : FName(std::move(name)) {}
-
-    void Prepare() override;
-    bool InPlace() const override { return FInPlace; }
-    bool WriteTemporary(std::string_view bytes, std::uint64_t at) override;
-    bool Reserve(std::uint64_t at, std::size_t size) override;
-    bool Rewrite(std::string_view text) override;
-    bool Replace() override;
-    int SyncFolder() noexcept override { return 0; }
-    void Restore() noexcept override;
-    // The old text lives only in memory here: there is no copy on disk to name.
-    std::string OldTextKeptIn() const override { return {}; }
-    void Discard() noexcept override;
-
-private:
+struct TSafeSavePrivate::TFiles {
     DWORD CreateTemporary(); // 0 or the GetLastError code
     void DropTemporary() noexcept;
     bool KeepOldContent();
@@ -220,50 +215,74 @@ private:
     bool FTouched = false; // in place: FOld holds the old content, a failure puts it back
 };
 
-void TWin32Save::Prepare()
+TSafeSavePrivate::TSafeSavePrivate(std::string name) : f(std::make_unique<TFiles>())
+{
+    f->FName = std::move(name);
+}
+
+TSafeSavePrivate::~TSafeSavePrivate() = default;
+
+bool TSafeSavePrivate::InPlace() const
+{
+    return f->FInPlace;
+}
+
+int TSafeSavePrivate::SyncFolder() noexcept
+{
+    return 0;
+}
+
+// The old text lives only in memory here: there is no copy on disk to name.
+std::string TSafeSavePrivate::OldTextKeptIn() const
+{
+    return {};
+}
+
+void TSafeSavePrivate::Prepare()
 {
     // Opening the target for reading and writing, shared with nobody, asks the system whether it may be
     // written (a read-only file, a folder, no right to it) and whether anybody else holds it. A target
     // that does not exist is made by this open, and goes again with its handle unless the save completes.
     for (;;) {
-        FTarget = Opened(CreateFileA(FName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (FTarget != nullptr)
+        f->FTarget = Opened(CreateFileA(f->FName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (f->FTarget != nullptr)
             break;
         DWORD error = GetLastError();
         if (error != ERROR_FILE_NOT_FOUND)
-            ThrowCreateError(FName, error);
-        FTarget = Opened(CreateFileA(FName.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-        if (FTarget != nullptr) {
-            FCreatedTarget = true;
+            ThrowCreateError(f->FName, error);
+        f->FTarget =
+            Opened(CreateFileA(f->FName.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+        if (f->FTarget != nullptr) {
+            f->FCreatedTarget = true;
             break;
         }
         error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) // else made meanwhile: open it
-            ThrowCreateError(FName, error);
+            ThrowCreateError(f->FName, error);
     }
-    if (GetFileType(FTarget) != FILE_TYPE_DISK)
-        ThrowCreateError(FName, NotADiskFile);
-    FFullName = FullName(FName);
-    if (FFullName.empty())
-        ThrowCreateError(FName, GetLastError());
+    if (GetFileType(f->FTarget) != FILE_TYPE_DISK)
+        ThrowCreateError(f->FName, NotADiskFile);
+    f->FFullName = FullName(f->FName);
+    if (f->FFullName.empty())
+        ThrowCreateError(f->FName, GetLastError());
 
-    if (FCreatedTarget) {
-        if (const DWORD error = CreateTemporary())
-            ThrowCreateError(FName, error);
+    if (f->FCreatedTarget) {
+        if (const DWORD error = f->CreateTemporary())
+            ThrowCreateError(f->FName, error);
         return;
     }
     // A replace would split hard links apart. Where no temporary file can be made, the target is
     // rewritten instead.
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(FTarget, &info))
-        ThrowCreateError(FName, GetLastError());
+    if (!GetFileInformationByHandle(f->FTarget, &info))
+        ThrowCreateError(f->FName, GetLastError());
     // Windows' open refuses a read-only file already; Wine run by root opens it, so it is refused here.
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
-        ThrowCreateError(FName, ERROR_ACCESS_DENIED);
-    FInPlace = info.nNumberOfLinks > 1 || CreateTemporary() != 0;
-    if (FInPlace)
+        ThrowCreateError(f->FName, ERROR_ACCESS_DENIED);
+    f->FInPlace = info.nNumberOfLinks > 1 || f->CreateTemporary() != 0;
+    if (f->FInPlace)
         return;
     // The replace merges the target's attributes into the new file; they are given to it here as well,
     // where the system's replace keeps fewer (Wine keeps none). Where they cannot be kept, the target is
@@ -273,13 +292,13 @@ void TWin32Save::Prepare()
     FILE_BASIC_INFO basic{};
     basic.FileAttributes = info.dwFileAttributes & kept; // 0 changes nothing
     if (basic.FileAttributes != 0 &&
-        !SetFileInformationByHandle(FTemp, FileBasicInfo, &basic, sizeof basic)) {
-        DropTemporary();
-        FInPlace = true;
+        !SetFileInformationByHandle(f->FTemp, FileBasicInfo, &basic, sizeof basic)) {
+        f->DropTemporary();
+        f->FInPlace = true;
     }
 }
 
-DWORD TWin32Save::CreateTemporary()
+DWORD TSafeSavePrivate::TFiles::CreateTemporary()
 {
     const std::string folder = FFullName.substr(0, FFullName.find_last_of("\\/") + 1);
     DWORD error = ERROR_FILE_EXISTS;
@@ -300,7 +319,7 @@ DWORD TWin32Save::CreateTemporary()
     return error;
 }
 
-void TWin32Save::DropTemporary() noexcept
+void TSafeSavePrivate::TFiles::DropTemporary() noexcept
 {
     Close(FTemp);
     if (!FTempName.empty())
@@ -309,14 +328,14 @@ void TWin32Save::DropTemporary() noexcept
 }
 
 // A rewrite in place that failed half-way: the old bytes, kept in memory, go back where they were.
-void TWin32Save::Restore() noexcept
+void TSafeSavePrivate::Restore() noexcept
 {
-    if (FInPlace && FTouched && WriteAt(FTarget, FOld, 0) && SetSize(FTarget, FOld.size()))
-        FlushFileBuffers(FTarget);
+    if (f->FInPlace && f->FTouched && WriteAt(f->FTarget, f->FOld, 0) && SetSize(f->FTarget, f->FOld.size()))
+        FlushFileBuffers(f->FTarget);
 }
 
 // In place, the file as it was is read into memory before its first byte changes.
-bool TWin32Save::KeepOldContent()
+bool TSafeSavePrivate::TFiles::KeepOldContent()
 {
     if (FTouched)
         return true;
@@ -332,87 +351,54 @@ bool TWin32Save::KeepOldContent()
     return true;
 }
 
-bool TWin32Save::WriteTemporary(std::string_view bytes, std::uint64_t at)
+bool TSafeSavePrivate::WriteTemporary(std::string_view bytes, std::uint64_t at)
 {
-    return WriteAt(FTemp, bytes, at);
+    return WriteAt(f->FTemp, bytes, at);
 }
 
 // The new extent is reserved before the first byte of the old text changes: a longer text lengthens the
 // file first, so a full disk fails here with the old bytes as they were.
-bool TWin32Save::Reserve(std::uint64_t at, std::size_t size)
+bool TSafeSavePrivate::Reserve(std::uint64_t at, std::size_t size)
 {
-    if (!KeepOldContent())
+    if (!f->KeepOldContent())
         return false;
     const std::uint64_t end = at + size;
-    return end <= FOld.size() || SetSize(FTarget, end);
+    return end <= f->FOld.size() || SetSize(f->FTarget, end);
 }
 
-bool TWin32Save::Rewrite(std::string_view text)
+bool TSafeSavePrivate::Rewrite(std::string_view text)
 {
     // An empty text reserves nothing, yet the truncation changes the file.
-    return KeepOldContent() && WriteAt(FTarget, text, 0) && SetSize(FTarget, text.size()) &&
-           FlushFileBuffers(FTarget);
+    return f->KeepOldContent() && WriteAt(f->FTarget, text, 0) && SetSize(f->FTarget, text.size()) &&
+           FlushFileBuffers(f->FTarget);
 }
 
-bool TWin32Save::Replace()
+bool TSafeSavePrivate::Replace()
 {
-    if (!FlushFileBuffers(FTemp))
+    if (!FlushFileBuffers(f->FTemp))
         return false;
-    const std::wstring temp = Wide(FTempName);
-    const std::wstring target = Wide(FFullName);
+    const std::wstring temp = Wide(f->FTempName);
+    const std::wstring target = Wide(f->FFullName);
     if (temp.empty() || target.empty())
         return false;
     // Replacing opens both files again, and neither handle shares them: both are closed first. The
     // target made for the check goes with its handle; the temporary file then takes its name.
-    Close(FTemp);
-    Close(FTarget);
-    const bool replaced = FCreatedTarget
+    Close(f->FTemp);
+    Close(f->FTarget);
+    const bool replaced = f->FCreatedTarget
                               ? MoveFileExW(temp.c_str(), target.c_str(),
                                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
                               : ReplaceFileW(target.c_str(), temp.c_str(), nullptr, 0, nullptr, nullptr) != 0;
     if (!replaced)
         return false;
-    FTempName.clear();
+    f->FTempName.clear();
     return true;
 }
 
-void TWin32Save::Discard() noexcept
+void TSafeSavePrivate::Discard() noexcept
 {
-    FOld = std::string();
-    FTouched = false;
-    DropTemporary();
-    Close(FTarget);
+    f->FOld = std::string();
+    f->FTouched = false;
+    f->DropTemporary();
+    Close(f->FTarget);
 }
-
-} // namespace
-
-namespace files {
-
-std::unique_ptr<TFileReaderPrivate> OpenReader(const std::string& name)
-{
-    // Others may go on reading; nobody may write while the reader is open. A folder is refused by the
-    // open itself.
-    HANDLE file = Opened(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file == nullptr)
-        ThrowOpenError(name, static_cast<int>(GetLastError()));
-    DWORD error = GetFileType(file) == FILE_TYPE_DISK ? 0 : NotADiskFile;
-    bool sized = false;
-    const std::uint64_t size = error == 0 ? SizeOf(file, sized) : 0;
-    if (error == 0 && !sized)
-        error = GetLastError();
-    if (error != 0) {
-        CloseHandle(file);
-        ThrowOpenError(name, static_cast<int>(error));
-    }
-    auto reader = std::make_unique<TWin32Reader>(file);
-    reader->Size = size;
-    return reader;
-}
-
-std::unique_ptr<TSafeSavePrivate> NewSave(const std::string& name)
-{
-    return std::make_unique<TWin32Save>(name);
-}
-
-} // namespace files
