@@ -99,6 +99,12 @@ struct TInjectionState {
 inline TInjectionState Injection;
 
 #if defined(FIU_ENABLE)
+// The errno a libfiu point fails with, as the pointer it carries.
+inline void* ErrorInfo(int error)
+{
+    return reinterpret_cast<void*>(static_cast<std::intptr_t>(error)); // NOLINT(performance-no-int-to-ptr)
+}
+
 inline int OnCall(const char*, int*, void**, unsigned*)
 {
     ++Injection.Calls;
@@ -128,8 +134,8 @@ public:
 #if defined(FIU_ENABLE)
         if (i.ReduceAt != 0)
             fiu_enable_external((std::string(i.Point) + "/reduce").c_str(), 1, nullptr, 0, OnReduce);
-        fiu_enable_external(i.Point, 1, reinterpret_cast<void*>(static_cast<std::intptr_t>(i.Error)), 0,
-                            OnCall);
+        // libfiu takes the errno to fail with as the point's pointer.
+        fiu_enable_external(i.Point, 1, ErrorInfo(i.Error), 0, OnCall);
 #endif
     }
     ~TArmed()
@@ -154,8 +160,7 @@ inline ::testing::AssertionResult FiuIsActive()
     fiu_init(0);
     TTempDir dir;
     const int fd = open((dir / "probe").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    fiu_enable("posix/io/sync/fsync", 1, reinterpret_cast<void*>(static_cast<std::intptr_t>(EIO)),
-               FIU_ONETIME);
+    fiu_enable("posix/io/sync/fsync", 1, ErrorInfo(EIO), FIU_ONETIME);
     const int result = fsync(fd);
     const int error = errno;
     fiu_disable("posix/io/sync/fsync");
@@ -214,7 +219,7 @@ inline std::string Repeated(const std::string& line, std::size_t times)
     return text;
 }
 
-inline const std::string NewText = Lines(64 * 1024, "\r\n");
+inline const std::string NewText = Lines(std::size_t{64} * 1024, "\r\n");
 
 // Each entry's name, size and first bytes, for a failure report that stays readable.
 inline std::string Describe(const std::map<std::string, std::string>& entries)
@@ -321,7 +326,7 @@ public:
         Small = std::make_unique<testsupport::TTmpfsMount>(Dir / "small", "256k");
         if (!Small->Mounted())
             return {"", "", "needs root and tmpfs"};
-        WriteFileBytes(Dir / "small/f.txt", std::string(8 * 1024, 'o'));
+        WriteFileBytes(Dir / "small/f.txt", std::string(std::size_t{8} * 1024, 'o'));
         if (inPlace)
             fs::create_hard_link(Dir / "small/f.txt", Dir / "small/g.txt");
         const int fd = open((Dir / "small/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);

@@ -89,7 +89,7 @@ TEST(FaultLoad, LargeTextsComeBackByteForByte)
         const char* Title;
         std::string Text;
     } cases[] = {
-        {"a 10 MB single line", std::string(10'000'000, 'x')},
+        {"a 10 MB single line", std::string(10'000'000, 'x')}, // NOLINT(bugprone-string-constructor)
         {"100 MB in lines of 100 bytes", Repeated(std::string(98, 'y') + "\r\n", 1'000'000)},
     };
     TTempDir dir;

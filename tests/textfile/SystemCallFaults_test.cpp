@@ -170,7 +170,7 @@ TEST_P(ChangedWhileRead, GivesAPrefixOfTheFile)
     }
     ASSERT_TRUE(FiuIsActive());
     TTempDir dir;
-    const std::string original = Lines(200 * 1024, "\n"); // 12-byte lines
+    const std::string original = Lines(std::size_t{200} * 1024, "\n"); // 12-byte lines
     ChangedFile = (dir / "f.txt").string();
     ChangeGrows = c.Grow;
     ChangeAtCall = c.Call;
