@@ -1,7 +1,8 @@
 #pragma once
 // Private to the file layer: what each backend (posix/, win32/) gives the portable half in Files.cpp. The
 // portable half keeps the rules (the messages, the order of a save, when the old text goes back); the
-// backends open, read, write, sync and rename.
+// backends open, read, write, sync and rename. Files.cpp defines TemporaryName and the Throw functions;
+// everything else here is the backend's.
 
 #include "platform/Files.h"
 
@@ -27,6 +28,7 @@ std::uint64_t TemporaryNameBits();
 // A name for a save's temporary file in the target's folder.
 std::string TemporaryName();
 
+// EFOpenError and EFCreateError: "Cannot open file "<full path>". <system text>" and the like.
 [[noreturn]] void ThrowOpenError(std::string_view name, int error);
 [[noreturn]] void ThrowCreateError(std::string_view name, int error);
 
