@@ -78,7 +78,7 @@ public:
     TSafeSave& operator=(const TSafeSave&) = delete;
 
     // Appends bytes; every byte is taken or EWriteError is thrown. In place, a slice that finds no room
-    // fails here with the file untouched.
+    // fails here, before any byte of the old text has changed.
     void Write(std::string_view bytes);
     // Makes the written text the file's content, durably. A failure before the text is in place leaves the
     // old file as it was.
