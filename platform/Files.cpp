@@ -105,13 +105,8 @@ void TSafeSave::Write(std::string_view bytes)
         Fail();
     if (bytes.empty())
         return;
-    if (d->InPlace()) {
-        if (!d->Reserve(FWritten, bytes.size()))
-            Fail();
-        FPending.append(bytes);
-    } else if (!d->WriteTemporary(bytes, FWritten)) {
+    if (!(d->InPlace() ? d->WriteInPlace(bytes, FWritten) : d->WriteTemporary(bytes, FWritten)))
         Fail();
-    }
     FWritten += bytes.size();
 }
 
@@ -120,10 +115,9 @@ void TSafeSave::Commit()
     if (FFailed || FCommitted)
         Fail();
     if (d->InPlace()) {
-        if (!d->Rewrite(FPending))
+        if (!d->EndInPlace(FWritten))
             Fail();
         FCommitted = true;
-        FPending = std::string();
         d->Discard();
         return;
     }
@@ -144,7 +138,6 @@ void TSafeSave::Fail()
     if (!FCommitted)
         d->Restore();
     const std::string kept = d->OldTextKeptIn();
-    FPending = std::string();
     d->Discard();
     FFailed = true;
     if (kept.empty())

@@ -55,15 +55,14 @@ private:
 // place. Destroyed without Commit, no temporary file stays and the old file is as it was. Temporary files
 // that killed saves left in the folder go with the next save there, unless a live save holds them.
 //
-// Normally the text goes to a temporary file in the target's folder that gets the target's mode, owner
-// and attributes, and replaces the target. Where a replace would change what others rely on (more hard
-// links, owner or attributes that cannot be kept) the target itself is rewritten: the old text is kept
-// first (in memory, and where the system allows in "<name>.fayly-backup" beside it, synced), the space
-// of every slice is reserved as it comes, the text is written at Commit, and the backup goes again once
-// the new text is synced. A symlink stays a symlink; the file it points to gets the text. Where others
-// may write a shared folder, a link or file that belongs neither to the user nor to the folder's owner is
-// refused, and nothing that is not a regular file is ever opened. The file must be readable as well as
-// writable.
+// Normally the text goes to a temporary file in the target's folder that gets the target's mode, owner and
+// attributes, and replaces the target. Where a replace would change what others rely on (more hard links,
+// owner or attributes that cannot be kept) the target itself is rewritten: the old text is kept first (in
+// memory, and where the system allows in "<name>.fayly-backup" beside it, synced), each slice's space is
+// reserved before it is written, and the backup goes again once the new text is synced. A symlink stays a
+// symlink; the file it points to gets the text. Where others may write a shared folder, a link or file that
+// belongs neither to the user nor to the folder's owner is refused, and nothing that is not a regular file
+// is ever opened. The file must be readable as well as writable.
 //
 // The constructor throws EFCreateError "Cannot create file "<full path>". <system text>": the file cannot
 // be written or created, no temporary file or backup copy can be made beside it, or another process holds
@@ -77,8 +76,8 @@ public:
     TSafeSave(const TSafeSave&) = delete;
     TSafeSave& operator=(const TSafeSave&) = delete;
 
-    // Appends bytes; every byte is taken or EWriteError is thrown. In place, a slice that finds no room
-    // fails here, before any byte of the old text has changed.
+    // Appends bytes; every byte is written or EWriteError is thrown. In place, a slice that finds no room
+    // fails before any of its bytes go in, and what the slices before it changed is put back.
     void Write(std::string_view bytes);
     // Makes the written text the file's content, durably. A failure before the text is in place leaves the
     // old file as it was.
@@ -92,7 +91,6 @@ private:
 
     std::string FName;
     std::unique_ptr<TSafeSavePrivate> d;
-    std::string FPending; // in place: the new text, written at Commit
     std::uint64_t FWritten = 0;
     bool FCommitted = false;
     bool FFailed = false;

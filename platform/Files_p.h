@@ -64,10 +64,10 @@ public:
     bool InPlace() const;
     // Not in place: bytes written to the temporary file at offset at.
     bool WriteTemporary(std::string_view bytes, std::uint64_t at);
-    // In place: the old text kept and room made for size bytes at offset at, before the target changes.
-    bool Reserve(std::uint64_t at, std::size_t size);
-    // In place: the target made to hold exactly text, durably.
-    bool Rewrite(std::string_view text);
+    // In place: the old text kept, room made for bytes at offset at, then the bytes written there.
+    bool WriteInPlace(std::string_view bytes, std::uint64_t at);
+    // In place: the target cut to size and synced.
+    bool EndInPlace(std::uint64_t size);
     // Not in place: the temporary file, synced, takes the target's place.
     bool Replace();
     // Once replaced: 0, or the error code of a folder that could not be synced.

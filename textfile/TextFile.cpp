@@ -53,8 +53,8 @@ void SaveTextFile(TMemo* memo, std::string_view fileName)
 {
     TSafeSave file(fileName);
     const TBusyCursor busy;
-    // A slice at a time: where the file is replaced no encoded copy of a big text is held, and the disk
-    // starts on it while the rest is encoded.
+    // A slice at a time: no encoded copy of a big text is held, and the disk starts on it while the rest
+    // is encoded.
     memo->ForEachTextSlice([&](std::string_view slice) { file.Write(slice); });
     file.Commit();
 }

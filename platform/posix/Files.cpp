@@ -836,27 +836,27 @@ bool TSafeSavePrivate::WriteTemporary(std::string_view bytes, std::uint64_t at)
 
 // The new extent is reserved before the first byte of the file changes, so a full disk fails here with
 // the file untouched. Without reservation no byte is risked.
-bool TSafeSavePrivate::Reserve(std::uint64_t at, std::size_t size)
+bool TSafeSavePrivate::WriteInPlace(std::string_view bytes, std::uint64_t at)
 {
     if (!f->WriteBackup())
         return false;
     int result;
     do
-        result = fallocate(f->FTarget, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at), static_cast<off_t>(size));
+        result = fallocate(f->FTarget, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at),
+                           static_cast<off_t>(bytes.size()));
     while (result != 0 && errno == EINTR);
     if (result != 0)
         return false;
     f->FTorn = true;
-    return true;
+    return WriteAllAt(f->FTarget, bytes, at);
 }
 
-bool TSafeSavePrivate::Rewrite(std::string_view text)
+bool TSafeSavePrivate::EndInPlace(std::uint64_t size)
 {
-    if (!f->WriteBackup()) // an empty text reserves nothing, yet the truncation changes the file
+    if (!f->WriteBackup()) // an empty text writes nothing, yet the truncation changes the file
         return false;
     f->FTorn = true;
-    if (!WriteAllAt(f->FTarget, text, 0) || ftruncate(f->FTarget, static_cast<off_t>(text.size())) != 0 ||
-        fsync(f->FTarget) != 0)
+    if (ftruncate(f->FTarget, static_cast<off_t>(size)) != 0 || fsync(f->FTarget) != 0)
         return false;
     f->FTorn = false;
     return true;

@@ -358,19 +358,18 @@ bool TSafeSavePrivate::WriteTemporary(std::string_view bytes, std::uint64_t at)
 
 // The new extent is reserved before the first byte of the old text changes: a longer text lengthens the
 // file first, so a full disk fails here with the old bytes as they were.
-bool TSafeSavePrivate::Reserve(std::uint64_t at, std::size_t size)
+bool TSafeSavePrivate::WriteInPlace(std::string_view bytes, std::uint64_t at)
 {
     if (!f->KeepOldContent())
         return false;
-    const std::uint64_t end = at + size;
-    return end <= f->FOld.size() || SetSize(f->FTarget, end);
+    const std::uint64_t end = at + bytes.size();
+    return (end <= f->FOld.size() || SetSize(f->FTarget, end)) && WriteAt(f->FTarget, bytes, at);
 }
 
-bool TSafeSavePrivate::Rewrite(std::string_view text)
+bool TSafeSavePrivate::EndInPlace(std::uint64_t size)
 {
-    // An empty text reserves nothing, yet the truncation changes the file.
-    return f->KeepOldContent() && WriteAt(f->FTarget, text, 0) && SetSize(f->FTarget, text.size()) &&
-           FlushFileBuffers(f->FTarget);
+    // An empty text writes nothing, yet the truncation changes the file.
+    return f->KeepOldContent() && SetSize(f->FTarget, size) && FlushFileBuffers(f->FTarget);
 }
 
 bool TSafeSavePrivate::Replace()
