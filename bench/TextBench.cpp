@@ -1,7 +1,7 @@
 // NormalizeLineBreaks beside a memcpy into a fresh buffer of the same size, and the code page's decode
 // and encode, on generated Russian prose.
 #include "bench/BenchSupport.h"
-#include "platform/qt/CodePage_p.h"
+#include "platform/qt/TextConversion_p.h"
 #include "textfile/TextFile.h"
 
 #include <cstring>

@@ -2,6 +2,7 @@
 // crash, a hang or another exception. A tree it gives, written out again, reads back as the same tree.
 #include "FuzzCheck.h"
 #include "platform/LayoutReader.h"
+#include "platform/Unicode_p.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -13,32 +14,6 @@ namespace {
 
 constexpr int KMaxDepth = 64;
 constexpr std::size_t KMaxString = std::size_t{1} << 20;
-
-bool IsValidUtf8(std::string_view s)
-{
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b0 = static_cast<unsigned char>(s[i]);
-        std::size_t extra = b0 < 0x80                  ? 0
-                            : b0 >= 0xC2 && b0 <= 0xDF ? 1
-                            : b0 >= 0xE0 && b0 <= 0xEF ? 2
-                            : b0 >= 0xF0 && b0 <= 0xF4 ? 3
-                                                       : 4;
-        if (extra == 4 || s.size() - i <= extra)
-            return false;
-        std::uint32_t cp = b0 & (0x7Fu >> extra);
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if ((b & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (b & 0x3Fu);
-        }
-        const std::uint32_t min = extra == 0 ? 0 : extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
 
 void CheckText(const std::string& s)
 {

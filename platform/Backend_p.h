@@ -1,12 +1,28 @@
 #pragma once
-// Private to the platform: what each backend provides to the portable part of the component library.
+// Private to the platform: the native calls each backend (qt/, win32/) provides to the portable half of the
+// component library. The classes' logic is portable; what is here only does what the system does.
+//
+//   services     screen, font measure, letter case, executable path
+//   application  start, loop, quit, the busy cursor, the boxes of a failure
+//   controls     the native widget behind a control: parent, place, visibility, font, colour, focus
+//   forms        the form's window: client area, outer bounds, frame, show
+//   buttons, the edit area's text and state, the file dialog
+//   (portable)   the frame a form asks for; Dispatch, the one net around library code run for an event
 
 #include "platform/Controls.h"
 
 #include <exception>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+class TApplication;
+class TButton;
+class TForm;
+class TMemo;
 
 namespace backend {
 
@@ -14,19 +30,97 @@ namespace backend {
 int ScreenPixelsPerInch();
 // The cell height in pixels of the font, as the layout's text height measures it.
 int MeasureTextHeight(const TFont& font);
-// The text in lower or upper case, letters of the code page included.
-std::string LowerCase(std::string_view text);
-std::string UpperCase(std::string_view text);
 // The running executable's path.
 std::string ExecutablePath();
+
+// Makes the system's application object for this one; gives the title as the system holds it.
+std::string StartApplication(TApplication& application, const std::string& title);
+// Shows the main form and turns the event loop until the application is terminated.
+void RunLoop(TForm& mainForm);
+// Releases what StartApplication made that must not outlive the run.
+void EndRun();
+// Ends the event loop that runs.
+void QuitLoop();
+// Handles the events waiting now; false when one of them was the end of the loop.
+bool ProcessMessages();
+// Paints the application's windows now and shows the busy cursor; EndBusy shows the usual one again.
+void BeginBusy();
+void EndBusy();
+// Ends a half-done mouse action, so no button stays pressed under a box.
+void ReleaseMouse();
+// A modal stop box captioned with the application's title: text in the code page's bytes.
+void ShowFailureBox(const std::string& text);
 // The generic error display, for a failure that is not of the program's own kind.
 void ShowOtherFailure(const char* what);
+// The last-resort display of a failure that ends the program.
+void ShowStartupFailure(const std::string& text);
+
+// Puts the control's widget on the client widget of its new parent; null: it has none any more.
+void SetHandleParent(TControlHandle& handle, TControlHandle* client);
+// Puts the widget at the control's bounds in its parent's client area.
+void PlaceHandle(const TControl& control);
+void ShowHandle(TControlHandle& handle, bool visible);
+void SetHandleFont(TControlHandle& handle, const TFont& font);
+void SetHandleColor(TControlHandle& handle, TColor color);
+// A form's title or a button's caption, UTF-8.
+void SetHandleCaption(TControlHandle& handle, const std::string& caption);
+bool HandleFocused(const TControlHandle& handle);
+void FocusHandle(TControlHandle& handle);
+// Whether the control can take the focus now: shown, enabled, one that takes it.
+bool CanFocus(const TControl& control);
+
+TControlHandlePtr CreateFormHandle(TForm& form);
+// The widget a form's controls stand on.
+TControlHandle* FormClient(const TControlHandle& form);
+// Places the frame, window decoration included, at the outer bounds.
+void SetFormBounds(TControlHandle& form, const TBounds& bounds);
+// The form's controls were added, moved, shown or hidden: its scroll range and tab order follow.
+void FormChildrenChanged(TForm& form);
+// Shows the form with the frame its border style and icons ask for, and activates it.
+void ShowForm(TForm& form);
+// The control of the form that has the focus, or had it when the form was last active; null for none.
+TControl* FocusedControl(const TForm& form);
+
+TControlHandlePtr CreateButtonHandle(TButton& button);
+TControlHandlePtr CreateMemoHandle(TMemo& memo);
+// Replaces the edit area's text (without NUL, within the capacity); false when the system refused it.
+bool SetMemoText(TMemo& memo, std::string_view text);
+// The same, releasing text once it is no longer needed; text up to end.
+bool TakeMemoText(TMemo& memo, std::string&& text, std::size_t end);
+std::size_t MemoTextLength(const TMemo& memo);
+std::string MemoText(const TMemo& memo);
+void ForEachMemoSlice(const TMemo& memo, const std::function<void(std::string_view)>& take);
+bool MemoHasText(const TMemo& memo, std::string_view text);
+// What holding a text costs the system's edit area at its peak, in bytes.
+std::size_t MemoMemoryFor(std::size_t bytes, std::size_t breaks);
+void SetMemoRedraw(TMemo& memo, bool redraw);
+void RepaintMemo(TMemo& memo);
+// Its word wrap or scroll bars changed.
+void MemoLayoutChanged(TMemo& memo);
+// Its tab key or read-only state changed.
+void MemoStateChanged(TMemo& memo);
+
+// Runs the file dialog modally; the full path chosen or typed, or nothing when it was cancelled. related:
+// the files the form's dialogs name, which a dialog may offer the folders of.
+std::optional<std::string> RunFileDialog(bool save, const std::string& fileName,
+                                         const std::vector<std::string>& related);
 
 } // namespace backend
 
+// The frame a form's border style and icons ask for.
+struct TFrameStyle {
+    bool Border = true;     // a caption and a border at all
+    bool Sizeable = true;   // the user can resize it
+    bool Tool = false;      // a tool window's small caption
+    bool SystemMenu = true; // with the close button
+    bool Minimize = true;
+    bool Maximize = true;
+};
+TFrameStyle FrameStyleOf(const TForm& form);
+
 // Runs code of the component library on behalf of an event or message of the window system. A failure
 // never unwinds through the system's frames: an Exception goes to ShowFailure, anything else to the
-// generic error display.
+// generic error display. Every event passes here, so this is the one place a failure is caught.
 void HandleFailure(const std::exception_ptr& failure) noexcept;
 template <class Fn> void Dispatch(Fn&& fn) noexcept
 {

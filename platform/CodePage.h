@@ -1,6 +1,6 @@
 #pragma once
-// The system's ANSI code page: on Linux the character set of the user's locale (LC_CTYPE), the C and
-// POSIX locales counting as UTF-8. Texts of the program are byte strings in it.
+// The system's code page: the character set in which the system takes 8-bit text (the character set of
+// the user's locale, or the system's ANSI code page). Texts of the program are byte strings in it.
 
 #include <array>
 #include <cstddef>
@@ -12,14 +12,14 @@
 
 class TCodePage {
 public:
-    // Fixed at first use. Read from the environment's locale without touching the process's locale,
-    // so it is right whether or not setlocale(LC_ALL, "") has run yet.
+    // Fixed at first use. Read without changing the process's settings, so it is the same whether or not
+    // the program has set its locale yet; UTF-8 where the system's set is unknown.
     static const TCodePage& System();
-    // A character set by its iconv name ("UTF-8", "CP1251", "KOI8-R", ...); throws Exception for an
-    // unknown one.
+    // A character set by name ("UTF-8", "CP1251", "windows-1251", "KOI8-R", ...); throws Exception for one
+    // the system does not know.
     static TCodePage FromName(std::string_view charset);
 
-    // Canonical charset name as iconv knows it.
+    // The set's name in the one spelling FromName gives all of its aliases ("CP1251").
     const std::string& Name() const;
     bool IsUtf8() const;
     bool IsSingleByte() const;

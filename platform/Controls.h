@@ -11,6 +11,12 @@
 class TWinControl;
 struct TControlHandle;
 
+// Releases a native widget; only the backend knows what one is.
+struct TControlHandleRelease {
+    void operator()(TControlHandle* handle) const noexcept;
+};
+using TControlHandlePtr = std::unique_ptr<TControlHandle, TControlHandleRelease>;
+
 struct TBounds {
     int Left = 0;
     int Top = 0;
@@ -77,8 +83,8 @@ public:
 
 protected:
     void StoreBounds(const TBounds& bounds) { FBounds = bounds; }
-    void SetHandle(std::unique_ptr<TControlHandle> handle);
-    virtual void ApplyFont();
+    void SetHandle(TControlHandlePtr handle) { FHandle = std::move(handle); }
+    void ApplyFont();
     bool SetFontProperty(std::string_view name, const TLayoutValue& value);
 
     TFont FFont;
@@ -91,7 +97,7 @@ private:
     TBounds FBounds;
     bool FVisible = true;
     int FTabOrder = -1;
-    std::unique_ptr<TControlHandle> FHandle;
+    TControlHandlePtr FHandle;
 };
 
 class TWinControl : public TControl {
@@ -106,6 +112,9 @@ public:
     std::vector<TControl*> TabList() const;
     // Scales every child's place and size by m / d, the way a layout made for another text height is fitted.
     void ScaleControls(int m, int d);
+    // The child after current (before it, going back) in tab order among those that can take the focus
+    // now, round the end; the first of them when current is none. Null when none can.
+    TControl* FindNextControl(const TControl* current, bool goForward) const;
 
 protected:
     friend class TControl;

@@ -1,6 +1,7 @@
 // The texts of the failure displays and the application's title: rules on bytes of the code page, the
 // same for every backend.
 #include "platform/Backend_p.h"
+#include "platform/Charset_p.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/Forms.h"

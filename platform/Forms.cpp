@@ -1,17 +1,15 @@
-// The portable part of forms and the application: reading a stored layout into a form, the component
-// registry, scaling, and the dispatch of a failure to its display.
+// TForm: reading a stored layout into a form with the component registry, its properties, the scaling
+// to the screen, the scroll range, showing and closing, over the native calls of platform/Backend_p.h.
 #include "platform/Forms.h"
 
 #include "platform/Backend_p.h"
 #include "platform/Dialogs.h"
 #include "platform/LayoutReader.h"
+#include "platform/Properties_p.h"
 #include "platform/StdCtrls.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
-#include <new>
 
 namespace {
 
@@ -102,6 +100,74 @@ void CreateChildren(TForm& form, TWinControl& parent, const TLayoutObject& objec
 
 } // namespace
 
+using TKind = TLayoutValue::TKind;
+
+TForm::TForm(TComponent* AOwner) : TWinControl(AOwner)
+{
+    SetHandle(backend::CreateFormHandle(*this));
+    ApplyFont();
+}
+
+TForm::~TForm()
+{
+    DestroyComponents();
+}
+
+TControlHandle* TForm::ClientHandle() const
+{
+    return backend::FormClient(*Handle());
+}
+
+void TForm::SetCaption(std::string caption)
+{
+    FCaption = std::move(caption);
+    backend::SetHandleCaption(*Handle(), FCaption);
+}
+
+void TForm::SetBounds(const TBounds& bounds)
+{
+    StoreBounds(bounds);
+    backend::SetFormBounds(*Handle(), bounds);
+}
+
+void TForm::ChildrenChanged()
+{
+    backend::FormChildrenChanged(*this);
+}
+
+void TForm::Show()
+{
+    backend::ShowForm(*this);
+}
+
+// Closing the main form ends the application.
+void TForm::Close()
+{
+    backend::ShowHandle(*Handle(), false);
+    if (Application->MainForm() == this)
+        Application->Terminate();
+}
+
+TControl* TForm::ActiveControl() const
+{
+    TControl* focus = backend::FocusedControl(*this);
+    return std::find(FControls.begin(), FControls.end(), focus) != FControls.end() ? focus : nullptr;
+}
+
+TFrameStyle FrameStyleOf(const TForm& form)
+{
+    const TBorderStyle border = form.BorderStyle();
+    const TBorderIcons icons = form.BorderIcons();
+    TFrameStyle style;
+    style.Border = border != TBorderStyle::None;
+    style.Sizeable = border == TBorderStyle::Sizeable || border == TBorderStyle::SizeToolWin;
+    style.Tool = border == TBorderStyle::ToolWindow || border == TBorderStyle::SizeToolWin;
+    style.SystemMenu = icons.SystemMenu;
+    style.Minimize = icons.Minimize && border != TBorderStyle::Dialog;
+    style.Maximize = icons.Maximize && style.Sizeable;
+    return style;
+}
+
 void TForm::ReadLayoutText(std::string_view layout, const TFormBinding& binding)
 {
     RegisterStandardComponents();
@@ -144,68 +210,49 @@ TBounds TForm::ScrollRange() const
     return range;
 }
 
-std::vector<TControl*> TWinControl::TabList() const
+bool TForm::SetProperty(std::string_view name, const TLayoutValue& value)
 {
-    std::vector<TControl*> list = FControls;
-    std::stable_sort(list.begin(), list.end(),
-                     [](const TControl* a, const TControl* b) { return a->TabOrder() < b->TabOrder(); });
-    return list;
-}
-
-void TWinControl::ScaleControls(int m, int d)
-{
-    for (TControl* c : FControls) {
-        c->SetBounds(ScaleBounds(c->BoundsRect(), m, d));
-        if (auto* w = dynamic_cast<TWinControl*>(c))
-            w->ScaleControls(m, d);
-    }
-}
-
-int MulDiv(int n, int m, int d)
-{
-    if (d == 0)
-        return -1;
-    long long p = static_cast<long long>(n) * m;
-    long long q = d;
-    if ((p < 0) != (q < 0))
-        return static_cast<int>(-((std::llabs(p) + std::llabs(q) / 2) / std::llabs(q)));
-    return static_cast<int>((std::llabs(p) + std::llabs(q) / 2) / std::llabs(q));
-}
-
-TBounds ScaleBounds(const TBounds& b, int m, int d)
-{
-    TBounds r;
-    r.Left = MulDiv(b.Left, m, d);
-    r.Top = MulDiv(b.Top, m, d);
-    r.Width = MulDiv(b.Left + b.Width, m, d) - r.Left;
-    r.Height = MulDiv(b.Top + b.Height, m, d) - r.Top;
-    return r;
-}
-
-TApplication::~TApplication()
-{
-    DestroyComponents();
-}
-
-void TApplication::FormCreated(TForm* form)
-{
-    if (FMainForm == nullptr)
-        FMainForm = form;
-}
-
-void HandleFailure(const std::exception_ptr& failure) noexcept
-{
-    try {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const Exception& e) {
-            ShowFailure(e);
-        } catch (const std::bad_alloc&) {
-            ShowFailure(EOutOfMemory("Out of memory"));
-        } catch (const std::exception& e) {
-            backend::ShowOtherFailure(e.what());
+    static constexpr std::array<std::string_view, 6> borderStyles{
+        "bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"};
+    static constexpr std::array<std::string_view, 5> positions{"poDesigned", "poDefault", "poScreenCenter",
+                                                               "poDesktopCenter", "poMainFormCenter"};
+    if (name == "Caption")
+        SetCaption(AsString(name, value));
+    else if (name == "BorderStyle")
+        FBorderStyle = static_cast<TBorderStyle>(AsEnum(name, value, borderStyles));
+    else if (name == "Position")
+        FPosition = static_cast<TPosition>(AsEnum(name, value, positions));
+    else if (name == "BorderIcons") {
+        if (value.Kind != TKind::Set)
+            BadValue(name, "a set");
+        FBorderIcons = {false, false, false, false};
+        for (const auto& item : value.Items) {
+            if (item == "biSystemMenu")
+                FBorderIcons.SystemMenu = true;
+            else if (item == "biMinimize")
+                FBorderIcons.Minimize = true;
+            else if (item == "biMaximize")
+                FBorderIcons.Maximize = true;
+            else if (item == "biHelp")
+                FBorderIcons.Help = true;
+            else
+                BadValue(name, "biSystemMenu, biMinimize, biMaximize or biHelp");
         }
-    } catch (...) {
-        std::fputs("fayly: a failure could not be shown\n", stderr);
-    }
+    } else if (name == "AutoScroll")
+        FAutoScroll = AsBool(name, value);
+    else if (name == "PixelsPerInch") {
+        FPixelsPerInch = AsInt(name, value);
+        if (FPixelsPerInch <= 0)
+            BadValue(name, "a positive resolution");
+    } else if (name == "TextHeight") {
+        FTextHeight = AsInt(name, value);
+        if (FTextHeight <= 0)
+            BadValue(name, "a positive height");
+    } else if (name == "Scaled")
+        FScaled = AsBool(name, value);
+    else if (name == "OldCreateOrder")
+        AsBool(name, value); // creation order of events: this form has no create or destroy events
+    else
+        return TWinControl::SetProperty(name, value);
+    return true;
 }

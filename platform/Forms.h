@@ -70,7 +70,6 @@ public:
     const std::string& Caption() const { return FCaption; } // UTF-8
     void SetCaption(std::string caption);
     void SetBounds(const TBounds& bounds) override;
-    void SetColor(TColor color) override;
     void Show();
     void Close();
     TControl* ActiveControl() const;
@@ -124,7 +123,6 @@ protected:
 
 private:
     void ReadLayoutText(std::string_view layout, const TFormBinding& binding);
-    void ApplyFont() override;
 
     std::string FCaption;
     TBorderStyle FBorderStyle = TBorderStyle::Sizeable;
@@ -134,7 +132,6 @@ private:
     bool FScaled = true;
     int FPixelsPerInch = 96;
     int FTextHeight = 13;
-    std::unique_ptr<TControlHandle> FClient;
 };
 
 class TApplication : public TComponent {

@@ -1,13 +1,12 @@
-// TApplication over QApplication: the event loop with its failure dispatch, the title and icon, the
-// failure displays, and the backend services the portable code asks for.
+// The application over QApplication: the event loop, every event delivered through the one failure net,
+// the title and icon, the failure displays, and the backend services the portable code asks for.
 #include "platform/Backend_p.h"
 #include "platform/Forms.h"
-#include "platform/qt/CodePage_p.h"
 #include "platform/qt/Display_p.h"
+#include "platform/qt/TextConversion_p.h"
 #include "platform/qt/Widgets_p.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -47,7 +46,7 @@ private:
     mutable std::map<StandardPixmap, QIcon> FIcons;
 };
 
-// Every event is delivered inside one try: a failure of its handling is shown, and the loop goes on.
+// Every event is delivered through Dispatch: a failure of its handling is shown, and the loop goes on.
 class TQtApplication final : public QApplication {
 public:
     TQtApplication(int& argc, char** argv) : QApplication(argc, argv)
@@ -57,12 +56,9 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override
     {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (...) {
-            HandleFailure(std::current_exception());
-            return false;
-        }
+        bool done = false;
+        Dispatch([&] { done = QApplication::notify(receiver, event); });
+        return done;
     }
 };
 
@@ -111,11 +107,9 @@ void RunBox(QMessageBox& box)
 {
     const TActivation activation;
     const TModalPixmaps pixmaps;
-    QWidget* active = activation.Window();
-    if (active == nullptr && Application->MainForm() != nullptr)
-        active = WidgetOf(Application->MainForm());
+    QWidget* active = activation.Owner();
     if (active != nullptr)
-        box.setParent(active->window(), box.windowFlags());
+        box.setParent(active, box.windowFlags());
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
     QScreen* screen = active != nullptr ? active->screen() : QGuiApplication::primaryScreen();
@@ -130,59 +124,50 @@ void RunBox(QMessageBox& box)
 
 } // namespace
 
-TApplication::TApplication() : TComponent(nullptr)
+namespace backend {
+
+std::string StartApplication(TApplication&, const std::string& title)
 {
     Runtime();
-    FTitle = TitleFromExeName(backend::ExecutablePath());
-    QApplication::setApplicationName(FromUtf8(FTitle));
+    QApplication::setApplicationName(FromUtf8(title));
     QApplication::setApplicationDisplayName(QString());
     // Ties the window to the installed menu entry, also where the window system asks for an app id.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.fayly.Fayly"));
+    return title;
 }
 
-void TApplication::StartupFailure(const Exception& e)
+void ShowStartupFailure(const std::string& text)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
-                    DecodeAnsi(StartupFailureText(e, backend::ExecutablePath())), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), DecodeAnsi(text),
+                    QMessageBox::Ok);
     RunBox(box);
-    std::fflush(nullptr);
-    std::_Exit(1);
 }
 
-void TApplication::Run()
+void RunLoop(TForm& mainForm)
 {
-    if (FMainForm != nullptr && !FTerminated) {
-        FMainForm->Show();
-        QApplication::exec();
-    }
-    DestroyComponents();
-    FMainForm = nullptr;
+    mainForm.Show();
+    QApplication::exec();
+}
+
+void EndRun()
+{
     QApplication::removeTranslator(&Runtime().Translator);
     delete Runtime().App;
     Runtime().App = nullptr;
 }
 
-void TApplication::Terminate()
+void QuitLoop()
 {
-    FTerminated = true;
     QApplication::quit();
 }
 
-void TApplication::ProcessMessages()
+bool ProcessMessages()
 {
     QApplication::processEvents();
+    return true;
 }
 
-TApplication* TApplicationRef::operator->() const
-{
-    // Lives to the end of the process: the forms it owns are released when Run ends.
-    static auto* application = new TApplication;
-    return application;
-}
-
-const TApplicationRef Application;
-
-TBusyCursor::TBusyCursor()
+void BeginBusy()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     for (QWidget* window : QApplication::topLevelWidgets())
@@ -192,27 +177,26 @@ TBusyCursor::TBusyCursor()
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-TBusyCursor::~TBusyCursor()
+void EndBusy()
 {
     QApplication::restoreOverrideCursor();
 }
 
-void ShowFailure(const Exception& E)
+void ReleaseMouse()
 {
-    // A half-done mouse action ends first, so no button stays pressed under the box.
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
-    QMessageBox box(QMessageBox::Critical, FromUtf8(Application->Title()),
-                    ShowBytes(FailureText(E.Message())), QMessageBox::Ok);
+}
+
+void ShowFailureBox(const std::string& text)
+{
+    QMessageBox box(QMessageBox::Critical, FromUtf8(Application->Title()), ShowBytes(text), QMessageBox::Ok);
     RunBox(box);
 }
 
-namespace backend {
-
 void ShowOtherFailure(const char* what)
 {
-    QMessageBox box(QMessageBox::Critical, FromUtf8(Application->Title()), QString::fromLocal8Bit(what),
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, FromUtf8(Application->Title()), ShowBytes(what), QMessageBox::Ok);
     RunBox(box);
 }
 
@@ -245,16 +229,6 @@ int MeasureTextHeight(const TFont& font)
     const double ppem = qfont.pixelSize();
     return static_cast<int>(std::lround(winAscent * ppem / unitsPerEm) +
                             std::lround(winDescent * ppem / unitsPerEm));
-}
-
-std::string LowerCase(std::string_view text)
-{
-    return EncodeAnsi(DecodeAnsi(text).toLower());
-}
-
-std::string UpperCase(std::string_view text)
-{
-    return EncodeAnsi(DecodeAnsi(text).toUpper());
 }
 
 std::string ExecutablePath()

@@ -1,8 +1,12 @@
+// The native widget behind each control: its tie to the control, its parent, place, font, colour and
+// focus; the activation that a modal window gives back; where a top-level window is placed.
 #include "platform/Forms.h"
+#include "platform/qt/Forms_p.h"
 #include "platform/qt/Widgets_p.h"
 
 #include <filesystem>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
@@ -26,6 +30,14 @@ TActivation::TActivation()
         FWindow = LastActiveForm;
     if (FWindow != nullptr)
         FFocus = FWindow->focusWidget();
+}
+
+QWidget* TActivation::Owner() const
+{
+    QWidget* owner = Window();
+    if (owner == nullptr && Application->MainForm() != nullptr)
+        owner = WidgetOf(Application->MainForm());
+    return owner != nullptr ? owner->window() : nullptr;
 }
 
 void TActivation::Restore() const
@@ -130,11 +142,6 @@ bool TPlacer::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-QString FromUtf8(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QColor ToQColor(TColor color)
 {
     if ((color & 0x80000000u) == 0)
@@ -167,9 +174,9 @@ void MakeFontKnown(const QString& family)
     if (QFontDatabase::hasFamily(family))
         return;
     const std::filesystem::path file =
-        std::filesystem::path("/usr/share/wine/fonts") / (family.toLower().toStdString() + ".ttf");
+        std::filesystem::path("/usr/share/wine/fonts") / (ToUtf8(family.toLower()) + ".ttf");
     if (std::filesystem::exists(file))
-        QFontDatabase::addApplicationFont(QString::fromStdString(file.string()));
+        QFontDatabase::addApplicationFont(FromUtf8(file.string()));
 }
 
 } // namespace
@@ -188,94 +195,82 @@ QFont ToQFont(const TFont& font)
     return f;
 }
 
-TControl::TControl(TComponent* AOwner) : TComponent(AOwner)
+TControlHandle::TControlHandle(QWidget* widget, TControl* control) : Widget(widget)
 {
-    // Widgets need the application object; it is made on first use.
-    (void)Application.operator->();
+    BindControl(widget, control);
 }
 
-TControl::~TControl()
+void TControlHandleRelease::operator()(TControlHandle* handle) const noexcept
 {
-    if (FParent != nullptr)
-        std::erase(FParent->FControls, this);
-    if (auto* w = WidgetOf(this))
-        BindControl(w, nullptr);
-    FHandle.reset();
+    if (handle->Widget != nullptr)
+        BindControl(handle->Widget, nullptr);
+    delete handle;
 }
 
-void TControl::SetHandle(std::unique_ptr<TControlHandle> handle)
+namespace backend {
+
+void SetHandleParent(TControlHandle& handle, TControlHandle* client)
 {
-    FHandle = std::move(handle);
-    BindControl(FHandle->Widget, this);
+    if (handle.Widget != nullptr)
+        handle.Widget->setParent(client != nullptr ? client->Widget.data() : nullptr);
 }
 
-void TControl::SetParent(TWinControl* parent)
+void PlaceHandle(const TControl& control)
 {
-    if (FParent == parent)
+    if (QWidget* w = WidgetOf(&control)) {
+        const TBounds& b = control.BoundsRect();
+        w->setGeometry(b.Left, b.Top, b.Width, b.Height);
+    }
+}
+
+void ShowHandle(TControlHandle& handle, bool visible)
+{
+    if (handle.Widget != nullptr)
+        handle.Widget->setVisible(visible);
+}
+
+void SetHandleFont(TControlHandle& handle, const TFont& font)
+{
+    if (handle.Widget != nullptr)
+        handle.Widget->setFont(ToQFont(font));
+}
+
+// A form's colour is its client area's: the viewport behind the controls.
+void SetHandleColor(TControlHandle& handle, TColor color)
+{
+    QWidget* w = handle.Widget;
+    if (auto* form = dynamic_cast<TFormWidget*>(w))
+        w = form->viewport();
+    if (w == nullptr)
         return;
-    if (FParent != nullptr)
-        std::erase(FParent->FControls, this);
-    FParent = parent;
-    QWidget* w = WidgetOf(this);
-    if (FParent != nullptr) {
-        FParent->FControls.push_back(this);
-        if (FParentFont) {
-            FFont = FParent->Font();
-            ApplyFont();
-        }
-        if (w != nullptr && FParent->ClientHandle() != nullptr) {
-            w->setParent(FParent->ClientHandle()->Widget);
-            w->setGeometry(FBounds.Left, FBounds.Top, FBounds.Width, FBounds.Height);
-            w->setVisible(FVisible);
-        }
-        FParent->ChildrenChanged();
-    } else if (w != nullptr) {
-        w->setParent(nullptr);
-    }
+    QPalette p = w->palette();
+    p.setColor(w->backgroundRole(), ToQColor(color));
+    w->setPalette(p);
 }
 
-void TControl::SetBounds(const TBounds& bounds)
+void SetHandleCaption(TControlHandle& handle, const std::string& caption)
 {
-    FBounds = bounds;
-    if (QWidget* w = WidgetOf(this))
-        w->setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
-    if (FParent != nullptr)
-        FParent->ChildrenChanged();
+    if (auto* button = qobject_cast<QAbstractButton*>(handle.Widget))
+        button->setText(FromUtf8(caption));
+    else if (handle.Widget != nullptr)
+        handle.Widget->setWindowTitle(FromUtf8(caption));
 }
 
-void TControl::SetVisible(bool visible)
+bool HandleFocused(const TControlHandle& handle)
 {
-    FVisible = visible;
-    if (QWidget* w = WidgetOf(this); w != nullptr && FParent != nullptr)
-        w->setVisible(visible);
-    if (FParent != nullptr)
-        FParent->ChildrenChanged();
+    return handle.Widget != nullptr && handle.Widget->hasFocus();
 }
 
-void TControl::ApplyFont()
+void FocusHandle(TControlHandle& handle)
 {
-    if (QWidget* w = WidgetOf(this))
-        w->setFont(ToQFont(FFont));
+    if (handle.Widget != nullptr)
+        handle.Widget->setFocus(Qt::OtherFocusReason);
 }
 
-void TControl::SetColor(TColor color)
+bool CanFocus(const TControl& control)
 {
-    FColor = color;
-    if (QWidget* w = WidgetOf(this)) {
-        QPalette p = w->palette();
-        p.setColor(w->backgroundRole(), ToQColor(color));
-        w->setPalette(p);
-    }
+    const QWidget* w = WidgetOf(&control);
+    return w != nullptr && w->isVisibleTo(w->window()) && w->isEnabled() && w->focusPolicy() != Qt::NoFocus;
 }
 
-bool TControl::Focused() const
-{
-    QWidget* w = WidgetOf(this);
-    return w != nullptr && w->hasFocus();
-}
-
-void TControl::SetFocus()
-{
-    if (QWidget* w = WidgetOf(this))
-        w->setFocus(Qt::OtherFocusReason);
-}
+} // namespace backend

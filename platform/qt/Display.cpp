@@ -3,9 +3,8 @@
 // platform lacked is known here from the environment, from the X plugin's word that its connection failed,
 // and from a connection to the Wayland socket.
 #include "platform/Backend_p.h"
-#include "platform/CodePage.h"
-#include "platform/Iconv_p.h"
 #include "platform/qt/Display_p.h"
+#include "platform/qt/TextConversion_p.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -120,24 +119,11 @@ bool RussianLocale()
 // A line of text (UTF-8) in the code page, or nothing when the code page cannot hold it.
 bool ToCodePage(const std::string& text, std::string& out)
 {
-    const TCodePage& cp = TCodePage::System();
-    if (cp.IsUtf8()) {
-        out = text;
-        return true;
-    }
-    try {
-        const TIconv cd(cp.Name(), "UTF-8");
-        std::string buffer(text.size() * MaxCharBytes, '\0');
-        int error = 0;
-        const auto [read, written] =
-            cd.Step(text.data(), text.size(), buffer.data(), buffer.size(), true, error);
-        if (error != 0 || read != text.size())
-            return false;
-        out.assign(buffer.data(), written);
-        return true;
-    } catch (const Exception&) {
+    const QString line = FromUtf8(text);
+    if (FirstUnencodable(line) >= 0)
         return false;
-    }
+    out = EncodeAnsi(line);
+    return true;
 }
 
 struct TReason {
@@ -212,7 +198,7 @@ void Replay()
         const QMessageLogContext context(m.File.empty() ? nullptr : m.File.c_str(), m.Line,
                                          m.Function.empty() ? nullptr : m.Function.c_str(),
                                          m.Category.c_str());
-        PreviousHandler(m.Type, context, QString::fromStdString(m.Text));
+        PreviousHandler(m.Type, context, FromUtf8(m.Text));
     }
     Held->clear();
 }
@@ -233,7 +219,7 @@ void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text
     }
     Held->push_back({type, context.category != nullptr ? context.category : "",
                      context.file != nullptr ? context.file : "",
-                     context.function != nullptr ? context.function : "", text.toStdString(), context.line});
+                     context.function != nullptr ? context.function : "", ToUtf8(text), context.line});
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "platform/Files.h"
 #include "platform/SysUtils.h"
-#include "platform/qt/CodePage_p.h"
 #include "platform/qt/FileDialog_p.h"
 #include "platform/qt/FolderList_p.h"
+#include "platform/qt/TextConversion_p.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -419,7 +419,7 @@ std::optional<std::string> TFileDialogWidget::TypedBytes(const QString& text, bo
                        ? QStringLiteral("Знак %1 не может быть в имени файла. Измените имя.").arg(c)
                        : QStringLiteral("Знака %1 нет в кодировке %2, и в имени файла его не записать. "
                                         "Измените имя.")
-                             .arg(c, QString::fromStdString(TCodePage::System().Name())));
+                             .arg(c, FromUtf8(TCodePage::System().Name())));
             FName->setSelection(static_cast<int>(at), pair ? 2 : 1);
         }
         return std::nullopt;

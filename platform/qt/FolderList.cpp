@@ -1,5 +1,5 @@
-#include "platform/qt/CodePage_p.h"
 #include "platform/qt/FolderList_p.h"
+#include "platform/qt/TextConversion_p.h"
 
 #include <algorithm>
 #include <cerrno>

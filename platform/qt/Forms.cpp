@@ -26,18 +26,6 @@ TFormWidget* FormWidgetOf(QWidget* w)
     return w == nullptr ? nullptr : dynamic_cast<TFormWidget*>(w->window());
 }
 
-// The controls of a form in tab order that can take the focus now.
-std::vector<QWidget*> FocusableControls(const TForm* form)
-{
-    std::vector<QWidget*> list;
-    for (TControl* c : form->TabList()) {
-        QWidget* w = WidgetOf(c);
-        if (w != nullptr && w->isVisibleTo(w->window()) && w->isEnabled() && w->focusPolicy() != Qt::NoFocus)
-            list.push_back(w);
-    }
-    return list;
-}
-
 } // namespace
 
 void MoveFocusInForm(QWidget* from, bool next)
@@ -46,7 +34,7 @@ void MoveFocusInForm(QWidget* from, bool next)
         form->MoveFocus(next);
 }
 
-TFormWidget::TFormWidget(TForm* form) : FForm(form)
+TFormWidget::TFormWidget(TForm* form) : FForm(form), FClient(new QWidget, nullptr)
 {
     static const bool accessible = (QAccessible::installFactory(FormAccessible), true);
     (void)accessible;
@@ -54,9 +42,8 @@ TFormWidget::TFormWidget(TForm* form) : FForm(form)
     setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(false);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    auto* client = new QWidget;
-    client->setAutoFillBackground(false);
-    setWidget(client);
+    FClient.Widget->setAutoFillBackground(false);
+    setWidget(FClient.Widget);
     viewport()->setAutoFillBackground(true);
     viewport()->setBackgroundRole(QPalette::Button);
     horizontalScrollBar()->setSingleStep(8);
@@ -108,17 +95,8 @@ void TFormWidget::FitFrame()
 
 void TFormWidget::MoveFocus(bool next)
 {
-    const std::vector<QWidget*> list = FocusableControls(FForm);
-    if (list.empty())
-        return;
-    QWidget* current = QApplication::focusWidget();
-    auto it = std::find(list.begin(), list.end(), current);
-    std::size_t index = 0;
-    if (it != list.end()) {
-        const auto pos = static_cast<std::size_t>(it - list.begin());
-        index = next ? (pos + 1) % list.size() : (pos + list.size() - 1) % list.size();
-    }
-    list[index]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (QWidget* to = WidgetOf(FForm->FindNextControl(ControlOf(QApplication::focusWidget()), next)))
+        to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 void TFormWidget::ScrollIntoView(QWidget* child)
@@ -149,7 +127,7 @@ bool TFormWidget::event(QEvent* e)
         NoteActiveForm(this);
         FitFrame();
         if (focusWidget() == nullptr || !isAncestorOf(focusWidget()))
-            Dispatch([this] { MoveFocus(true); });
+            MoveFocus(true);
         break;
     case QEvent::LayoutRequest:
         UpdateSteps();
@@ -169,7 +147,7 @@ void TFormWidget::resizeEvent(QResizeEvent* e)
 void TFormWidget::closeEvent(QCloseEvent* e)
 {
     e->accept();
-    Dispatch([this] { FForm->Close(); });
+    FForm->Close();
 }
 
 void TFormWidget::keyPressEvent(QKeyEvent* e)
@@ -178,105 +156,67 @@ void TFormWidget::keyPressEvent(QKeyEvent* e)
     e->ignore();
 }
 
-TForm::TForm(TComponent* AOwner) : TWinControl(AOwner)
+namespace backend {
+
+TControlHandlePtr CreateFormHandle(TForm& form)
 {
-    auto* w = new TFormWidget(this);
-    SetHandle(std::make_unique<TControlHandle>(w));
-    FClient = std::make_unique<TControlHandle>(w->Client());
-    TForm::ApplyFont();
+    auto* w = new TFormWidget(&form);
     QObject::connect(qApp, &QApplication::focusChanged, w,
                      [w](QWidget*, QWidget* now) { w->ScrollIntoView(now); });
+    return TControlHandlePtr(new TControlHandle(w, &form));
 }
 
-TForm::~TForm()
+TControlHandle* FormClient(const TControlHandle& form)
 {
-    DestroyComponents();
+    return static_cast<TFormWidget*>(form.Widget.data())->ClientHandle();
 }
 
-TControlHandle* TForm::ClientHandle() const
+void SetFormBounds(TControlHandle& form, const TBounds& bounds)
 {
-    return FClient.get();
+    static_cast<TFormWidget*>(form.Widget.data())->SetOuterBounds(bounds);
 }
 
-void TForm::SetCaption(std::string caption)
+void FormChildrenChanged(TForm& form)
 {
-    FCaption = std::move(caption);
-    WidgetOf(this)->setWindowTitle(FromUtf8(FCaption));
-}
-
-void TForm::SetBounds(const TBounds& bounds)
-{
-    StoreBounds(bounds);
-    static_cast<TFormWidget*>(WidgetOf(this))->SetOuterBounds(bounds);
-}
-
-// The colour is the client area's: the viewport behind the controls.
-void TForm::SetColor(TColor color)
-{
-    FColor = color;
-    QWidget* viewport = static_cast<TFormWidget*>(WidgetOf(this))->viewport();
-    QPalette p = viewport->palette();
-    p.setColor(viewport->backgroundRole(), ToQColor(color));
-    viewport->setPalette(p);
-}
-
-void TForm::ApplyFont()
-{
-    WidgetOf(this)->setFont(ToQFont(FFont));
-}
-
-void TForm::ChildrenChanged()
-{
-    auto* w = static_cast<TFormWidget*>(WidgetOf(this));
-    w->SetRange(ScrollRange());
-    const std::vector<TControl*> order = TabList();
+    static_cast<TFormWidget*>(WidgetOf(&form))->SetRange(form.ScrollRange());
+    const std::vector<TControl*> order = form.TabList();
     for (std::size_t i = 1; i < order.size(); ++i)
         if (WidgetOf(order[i - 1]) != nullptr && WidgetOf(order[i]) != nullptr)
             QWidget::setTabOrder(WidgetOf(order[i - 1]), WidgetOf(order[i]));
 }
 
-void TForm::Show()
+void ShowForm(TForm& form)
 {
-    auto* w = static_cast<TFormWidget*>(WidgetOf(this));
+    auto* w = static_cast<TFormWidget*>(WidgetOf(&form));
+    const TFrameStyle frame = FrameStyleOf(form);
     Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
-    const bool sizeable = FBorderStyle == TBorderStyle::Sizeable || FBorderStyle == TBorderStyle::SizeToolWin;
-    if (FBorderStyle == TBorderStyle::None)
+    if (!frame.Border)
         flags = Qt::Window | Qt::FramelessWindowHint;
     else {
-        if (FBorderStyle == TBorderStyle::ToolWindow || FBorderStyle == TBorderStyle::SizeToolWin)
+        if (frame.Tool)
             flags |= Qt::Tool;
-        if (FBorderIcons.SystemMenu)
+        if (frame.SystemMenu)
             flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-        if (FBorderIcons.Minimize && FBorderStyle != TBorderStyle::Dialog)
+        if (frame.Minimize)
             flags |= Qt::WindowMinimizeButtonHint;
-        if (FBorderIcons.Maximize && sizeable)
+        if (frame.Maximize)
             flags |= Qt::WindowMaximizeButtonHint;
     }
     if (w->windowFlags() != flags)
         w->setWindowFlags(flags);
-    if (!sizeable)
+    if (!frame.Sizeable)
         w->setFixedSize(w->size());
-    if (FPosition == TPosition::Designed)
-        w->SetOuterBounds(BoundsRect());
+    if (form.Position() == TPosition::Designed)
+        w->SetOuterBounds(form.BoundsRect());
     w->show();
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         w->raise();
     w->activateWindow();
 }
 
-void TForm::Close()
+TControl* FocusedControl(const TForm& form)
 {
-    if (QWidget* w = WidgetOf(this))
-        w->hide();
-    if (Application->MainForm() == this)
-        Application->Terminate();
+    return ControlOf(WidgetOf(&form)->focusWidget());
 }
 
-TControl* TForm::ActiveControl() const
-{
-    QWidget* focus = WidgetOf(this)->focusWidget();
-    for (TControl* c : FControls)
-        if (WidgetOf(c) == focus)
-            return c;
-    return nullptr;
-}
+} // namespace backend

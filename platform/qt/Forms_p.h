@@ -2,6 +2,7 @@
 // Private to the Qt backend: the form's top-level widget.
 
 #include "platform/Forms.h"
+#include "platform/qt/Widgets_p.h"
 
 #include <QMargins>
 #include <QScrollArea>
@@ -19,6 +20,7 @@ public:
     explicit TFormWidget(TForm* form);
 
     QWidget* Client() const { return widget(); }
+    TControlHandle* ClientHandle() { return &FClient; }
     void SetRange(const TBounds& range);
     // Places the frame, window decoration included, at the outer bounds.
     void SetOuterBounds(const TBounds& bounds);
@@ -37,6 +39,7 @@ private:
     void UpdateSteps();
 
     TForm* FForm; // the form deletes this widget before it goes
+    TControlHandle FClient;
     TBounds FOuter;
     QMargins FFittedMargins;
     bool FFitting = true;

@@ -140,9 +140,10 @@ QString SelectedLineText(const QTextCursor& cursor)
     return text;
 }
 
-bool SetLineText(QPlainTextEdit* edit, QString&& text)
+bool SetLineText(QPlainTextEdit* edit, QString&& text, TCutMap& map)
 {
     const std::vector<qsizetype> cuts = CutPoints(text);
+    map.Set(cuts);
     if (cuts.empty()) {
         edit->setPlainText(text);
         return false;
@@ -153,6 +154,7 @@ bool SetLineText(QPlainTextEdit* edit, QString&& text)
     shown = QString();
     // One edit for all marks, so the layout is told once and lays nothing out now; the text did not change.
     const QSignalBlocker quiet(edit);
+    const TMarkEdit marks;
     QTextDocument* document = edit->document();
     const bool undo = document->isUndoRedoEnabled();
     document->setUndoRedoEnabled(false);
@@ -163,6 +165,62 @@ bool SetLineText(QPlainTextEdit* edit, QString&& text)
     cursor.endEditBlock();
     document->setUndoRedoEnabled(undo);
     return true;
+}
+
+void TCutMap::Set(const std::vector<qsizetype>& cuts)
+{
+    // The i-th cut point is a unit of the text; in the document, i separators stand before it.
+    FSeparators.resize(cuts.size());
+    for (std::size_t i = 0; i < cuts.size(); ++i)
+        FSeparators[i] = static_cast<int>(cuts[i] + static_cast<qsizetype>(i));
+}
+
+std::pair<int, int> TCutMap::Update(const QTextDocument* document, int position, int removed, int added)
+{
+    // The separator before the changed range belongs to the block that begins there, whose mark may have
+    // changed with it.
+    const auto first = std::lower_bound(FSeparators.begin(), FSeparators.end(), position - 1);
+    const auto last = std::lower_bound(first, FSeparators.end(), position + removed);
+    const int wasCut = static_cast<int>(std::count_if(first, last, [&](int s) { return s >= position; }));
+    for (auto it = last; it != FSeparators.end(); ++it)
+        *it += added - removed;
+    std::vector<int> found;
+    for (QTextBlock b = document->findBlock(position); b.isValid() && b.position() <= position + added;
+         b = b.next())
+        if (b.position() >= position && b.position() > 0 && ContinuesLine(b))
+            found.push_back(b.position() - 1);
+    const auto at = FSeparators.erase(first, last);
+    FSeparators.insert(at, found.begin(), found.end());
+    const int isCut =
+        static_cast<int>(std::count_if(found.begin(), found.end(), [&](int s) { return s >= position; }));
+    return {wasCut, isCut};
+}
+
+int TCutMap::ToText(int position) const
+{
+    return position - static_cast<int>(std::lower_bound(FSeparators.begin(), FSeparators.end(), position) -
+                                       FSeparators.begin());
+}
+
+int TCutMap::ToDocument(int offset) const
+{
+    // The i-th cut stands before offset FSeparators[i] - i of the text, which never falls as i grows.
+    std::size_t low = 0;
+    std::size_t high = FSeparators.size();
+    while (low < high) {
+        const std::size_t mid = (low + high) / 2;
+        if (FSeparators[mid] - static_cast<int>(mid) <= offset)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return offset + static_cast<int>(low);
+}
+
+int TCutMap::CutsIn(int from, int to) const
+{
+    return static_cast<int>(std::lower_bound(FSeparators.begin(), FSeparators.end(), to) -
+                            std::lower_bound(FSeparators.begin(), FSeparators.end(), from));
 }
 
 bool InsertLineText(QTextCursor& cursor, QString text)
@@ -201,6 +259,7 @@ void MarkNewLine(QTextCursor cursor)
 {
     if (!ContinuesLine(cursor.block()))
         return;
+    const TMarkEdit marks;
     cursor.joinPreviousEditBlock();
     SetMark(cursor.block(), false);
     cursor.endEditBlock();

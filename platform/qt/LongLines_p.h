@@ -8,6 +8,7 @@
 // carries CutProperty in its block format. Qt keeps the first block's format when two blocks merge and
 // brings formats back on undo, so only blocks that an edit makes need their mark set or cleared.
 
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -17,6 +18,7 @@
 
 class QPlainTextEdit;
 class QTextDocument;
+class TCutMap;
 
 constexpr qsizetype CutSize = qsizetype{1} << 16;
 
@@ -32,10 +34,45 @@ QString LineText(const QTextDocument* document);
 // The selection's text in the same form.
 QString SelectedLineText(const QTextCursor& cursor);
 
-// Replaces the edit's text (breaks of any kind) with cuts in its long lines, as its setPlainText does;
-// false when it has none. The text is released once the cut copy of it is made, so a long text is never
-// held twice beside the document's own.
-bool SetLineText(QPlainTextEdit* edit, QString&& text);
+// Replaces the edit's text (breaks of any kind) with cuts in its long lines, as its setPlainText does,
+// and sets map to them; false when it has none. The text is released once the cut copy of it is made, so a
+// long text is never held twice beside the document's own.
+bool SetLineText(QPlainTextEdit* edit, QString&& text, TCutMap& map);
+
+// Where the cuts are: the document positions of the block separators that are cuts, kept up to date from
+// the document's changes, and the offsets of the text without them.
+class TCutMap {
+public:
+    // The cuts of a text just set, as CutPoints gave them.
+    void Set(const std::vector<qsizetype>& cuts);
+    // After the document changed: the number of cuts there were in the removed range and are in the
+    // added one.
+    std::pair<int, int> Update(const QTextDocument* document, int position, int removed, int added);
+
+    bool Empty() const { return FSeparators.empty(); }
+    // The offset in the text of a document position, and back: a position just after a cut, like the
+    // one just before it, is the same offset; an offset gives the position after the cut.
+    int ToText(int position) const;
+    int ToDocument(int offset) const;
+    // The cuts in [from, to) of the document.
+    int CutsIn(int from, int to) const;
+
+private:
+    std::vector<int> FSeparators;
+};
+
+// Marks set or cleared while one lives change no text: the edit's notices of a change leave them out.
+class TMarkEdit {
+public:
+    TMarkEdit() { ++Depth; }
+    ~TMarkEdit() { --Depth; }
+    TMarkEdit(const TMarkEdit&) = delete;
+    TMarkEdit& operator=(const TMarkEdit&) = delete;
+    static bool Active() { return Depth > 0; }
+
+private:
+    static inline int Depth = 0;
+};
 
 // Inserts text (breaks of any kind) at the cursor, in place of its selection, as one undo step, its long
 // lines cut; new blocks get their marks. True when it cut a line.

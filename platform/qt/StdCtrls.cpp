@@ -1,13 +1,14 @@
 // TButton over QPushButton and TMemo over QPlainTextEdit.
 #include "platform/StdCtrls.h"
 
-#include "platform/qt/CodePage_p.h"
+#include "platform/Backend_p.h"
 #include "platform/qt/Forms_p.h"
 #include "platform/qt/LongLines_p.h"
+#include "platform/qt/MemoAccessible_p.h"
+#include "platform/qt/TextConversion_p.h"
 #include "platform/qt/Widgets_p.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -16,6 +17,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -65,13 +67,54 @@ protected:
 // ordinary line break, so the text holds only what the file held and what the user can see.
 class TMemoWidget final : public QPlainTextEdit {
 public:
-    explicit TMemoWidget(TMemo* memo) : FMemo(memo) {}
+    explicit TMemoWidget(TMemo* memo) : FMemo(memo)
+    {
+        MakeTextAccessible(this, &FCuts, [this](const QString& text) { Paste(text); });
+        QObject::connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { NotifyCaret(this); });
+        QObject::connect(this, &QPlainTextEdit::selectionChanged, this, [this] { NotifySelection(this); });
+        Watch();
+    }
 
     // Whether any line has been cut for display since the text was last set.
     bool HasCuts = false;
 
     // The text without the cuts, U+2029 at each line break.
     QString Text() const { return HasCuts ? LineText(document()) : document()->toRawText(); }
+
+    // Replaces the text (breaks of any kind), its long lines cut for display.
+    void SetText(QString&& text)
+    {
+        const int units = document()->characterCount() - 1 - FCuts.CutsIn(0, document()->characterCount());
+        {
+            const QScopedValueRollback<bool> setting(FSetting, true); // told below, as one change
+            HasCuts = SetLineText(this, std::move(text), FCuts);
+        }
+        NotifyTextReplaced(this, units);
+    }
+
+    // Text put in as a paste puts it in: the capacity and the code page hold, and long lines are cut.
+    // What would pass the capacity is not inserted at all, and that is said in a box.
+    void Paste(QString text)
+    {
+        Dispatch([&] {
+            text.remove(QChar(0));
+            // A pasted paragraph or line separator is a line break, as typed.
+            text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+            text = FitToCodePage(text);
+            if (!RoomFor(text))
+                throw EInvalidOperation("Text exceeds memo capacity");
+            TMemo::CheckMemoryFor(static_cast<std::size_t>(text.size()),
+                                  static_cast<std::size_t>(text.count(QLatin1Char('\n'))));
+            QTextCursor cursor = textCursor();
+            cursor.beginEditBlock();
+            if (HasCuts)
+                PrepareRemoval(document(), cursor.selectionStart(), cursor.selectionEnd());
+            HasCuts = InsertLineText(cursor, text) || HasCuts;
+            cursor.endEditBlock();
+            setTextCursor(cursor);
+            ensureCursorVisible();
+        });
+    }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override
@@ -205,29 +248,13 @@ protected:
         QPlainTextEdit::inputMethodEvent(&copy);
     }
 
-    // A paste or a drop. What would pass the capacity is not inserted at all, and that is said in a box.
+    // A paste or a drop. Also reached from paste() outside any event, so it runs through Dispatch as notify
+    // does.
     void insertFromMimeData(const QMimeData* source) override
     {
         Dispatch([&] {
-            if (source == nullptr || !source->hasText())
-                return;
-            QString text = source->text();
-            text.remove(QChar(0));
-            // A pasted paragraph or line separator is a line break, as typed.
-            text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-            text = FitToCodePage(text);
-            if (!RoomFor(text))
-                throw EInvalidOperation("Text exceeds memo capacity");
-            TMemo::CheckMemoryFor(static_cast<std::size_t>(text.size()),
-                                  static_cast<std::size_t>(text.count(QLatin1Char('\n'))));
-            QTextCursor cursor = textCursor();
-            cursor.beginEditBlock();
-            if (HasCuts)
-                PrepareRemoval(document(), cursor.selectionStart(), cursor.selectionEnd());
-            HasCuts = InsertLineText(cursor, text) || HasCuts;
-            cursor.endEditBlock();
-            setTextCursor(cursor);
-            ensureCursorVisible();
+            if (source != nullptr && source->hasText())
+                Paste(source->text());
         });
     }
 
@@ -334,65 +361,30 @@ private:
         return EncodedSize(inserted, true);
     }
 
+    // Keeps the cut map to the document's changes, and tells assistive technology of each in the text's
+    // own offsets. A whole text set is told as one change of its own.
+    void Watch()
+    {
+        QObject::connect(document(), &QTextDocument::contentsChange, this,
+                         [this](int at, int removed, int added) {
+                             if (FSetting)
+                                 return; // the map is set with the text
+                             const int offset = FCuts.ToText(at);
+                             const int wasCut = FCuts.Update(document(), at, removed, added).first;
+                             if (!TMarkEdit::Active())
+                                 NotifyTextChange(this, offset, removed - wasCut, at, at + added);
+                         });
+    }
+
     TMemo* FMemo; // the memo deletes this widget before it goes
+    TCutMap FCuts;
+    bool FSetting = false;
 };
 
 QPlainTextEdit* EditOf(const TMemo* memo)
 {
     return static_cast<QPlainTextEdit*>(WidgetOf(memo));
 }
-
-} // namespace
-
-TButton::TButton(TComponent* AOwner) : TWinControl(AOwner)
-{
-    auto* button = new TButtonWidget;
-    SetHandle(std::make_unique<TControlHandle>(button));
-    QObject::connect(button, &QPushButton::clicked, button, [this] { Dispatch([this] { Click(); }); });
-}
-
-void TButton::SetCaption(std::string caption)
-{
-    FCaption = std::move(caption);
-    if (auto* b = static_cast<QPushButton*>(WidgetOf(this)))
-        b->setText(FromUtf8(FCaption));
-}
-
-void TButton::Click()
-{
-    if (OnClick)
-        OnClick(this);
-}
-
-TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner)
-{
-    FColor = clWindow;
-    auto* edit = new TMemoWidget(this);
-    edit->setTabChangesFocus(!FWantTabs);
-    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    edit->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    // No label stands beside the edit area for a screen reader to name it by; it is named, like the window,
-    // in Russian.
-    edit->setAccessibleName(QStringLiteral("Текст"));
-    edit->setAccessibleDescription(QStringLiteral("Текст файла с переносом строк; Tab переходит к кнопкам"));
-    // The selection is not shown while the area has no focus.
-    QPalette p = edit->palette();
-    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Base));
-    p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::Text));
-    edit->setPalette(p);
-    SetHandle(std::make_unique<TControlHandle>(edit));
-    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this] {
-        Dispatch([this] {
-            if (OnChange)
-                OnChange(this);
-        });
-    });
-}
-
-namespace {
 
 // The document's raw text encoded a slice at a time, so that no encoded copy of a big text is held:
 // take(bytes) for each slice, stopping when it returns false. A slice never splits a surrogate pair.
@@ -414,16 +406,91 @@ TMemoWidget* MemoWidgetOf(const TMemo* memo)
     return static_cast<TMemoWidget*>(WidgetOf(memo));
 }
 
-} // namespace
-
-std::size_t TMemo::GetTextLen() const
+std::size_t BreaksIn(std::string_view text)
 {
-    return EncodedSize(MemoWidgetOf(this)->Text(), true);
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-bool TMemo::HasText(std::string_view text) const
+} // namespace
+
+namespace backend {
+
+TControlHandlePtr CreateButtonHandle(TButton& button)
 {
-    const TMemoWidget* edit = MemoWidgetOf(this);
+    auto* widget = new TButtonWidget;
+    // Dispatch here as in notify: the program may click() outside any event, and no failure may unwind
+    // through the signal's frames.
+    QObject::connect(widget, &QPushButton::clicked, widget,
+                     [&button] { Dispatch([&button] { button.Click(); }); });
+    return TControlHandlePtr(new TControlHandle(widget, &button));
+}
+
+TControlHandlePtr CreateMemoHandle(TMemo& memo)
+{
+    auto* edit = new TMemoWidget(&memo);
+    edit->setTabChangesFocus(!memo.WantTabs());
+    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    // No label stands beside the edit area for a screen reader to name it by; it is named, like the window,
+    // in Russian.
+    edit->setAccessibleName(QStringLiteral("Текст"));
+    edit->setAccessibleDescription(QStringLiteral("Текст файла с переносом строк; Tab переходит к кнопкам"));
+    // The selection is not shown while the area has no focus.
+    QPalette p = edit->palette();
+    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Base));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::Text));
+    edit->setPalette(p);
+    // Likewise for a change signalled outside any event, a text the program sets.
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [&memo] {
+        Dispatch([&memo] {
+            if (memo.OnChange)
+                memo.OnChange(&memo);
+        });
+    });
+    return TControlHandlePtr(new TControlHandle(edit, &memo));
+}
+
+bool SetMemoText(TMemo& memo, std::string_view text)
+{
+    TMemo::CheckMemoryFor(text.size(), BreaksIn(text));
+    MemoWidgetOf(&memo)->SetText(DecodeAnsi(text));
+    return true;
+}
+
+bool TakeMemoText(TMemo& memo, std::string&& text, std::size_t end)
+{
+    const std::string_view bytes = std::string_view(text).substr(0, end);
+    TMemo::CheckMemoryFor(bytes.size(), BreaksIn(bytes), text.capacity());
+    QString decoded = DecodeAnsi(bytes);
+    std::string().swap(text);
+    MemoWidgetOf(&memo)->SetText(std::move(decoded));
+    return true;
+}
+
+std::size_t MemoTextLength(const TMemo& memo)
+{
+    return EncodedSize(MemoWidgetOf(&memo)->Text(), true);
+}
+
+std::string MemoText(const TMemo& memo)
+{
+    return EncodeAnsi(MemoWidgetOf(&memo)->Text(), true);
+}
+
+void ForEachMemoSlice(const TMemo& memo, const std::function<void(std::string_view)>& take)
+{
+    ForEachEncodedSlice(MemoWidgetOf(&memo)->Text(), [&](const std::string& slice) {
+        take(slice);
+        return true;
+    });
+}
+
+bool MemoHasText(const TMemo& memo, std::string_view text)
+{
+    const TMemoWidget* edit = MemoWidgetOf(&memo);
     // Each unit of the raw text gives 1 to 3 bytes in UTF-8, and 1 or 2 (a break) in a single-byte set,
     // where a surrogate pair gives one '?'. A cut is one unit more in the document, and none in the text.
     const auto units = static_cast<std::size_t>(edit->document()->characterCount() - 1);
@@ -442,107 +509,42 @@ bool TMemo::HasText(std::string_view text) const
     return equal && pos == text.size();
 }
 
-std::string TMemo::GetText() const
-{
-    return EncodeAnsi(MemoWidgetOf(this)->Text(), true);
-}
-
-void TMemo::ForEachTextSlice(const std::function<void(std::string_view)>& take) const
-{
-    ForEachEncodedSlice(MemoWidgetOf(this)->Text(), [&](const std::string& slice) {
-        take(slice);
-        return true;
-    });
-}
-
-namespace {
-
-std::string_view UpToNul(std::string_view text)
-{
-    if (const void* nul = std::memchr(text.data(), 0, text.size()))
-        return text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
-    return text;
-}
-
-} // namespace
-
 // The peak of a load into the text document, per byte and per line (bench/MemoryCost.cpp, Qt 6.4): 4.1
 // bytes a byte of ASCII in one line, 6.0 in lines of 70, 75 in lines of one character, 2.3 to 3.2 for
 // Russian UTF-8: the file's bytes, their decoded copy and the document's own, and some 140 bytes a block.
 // A margin on top.
-std::size_t TMemo::MemoryFor(std::size_t bytes, std::size_t breaks)
+std::size_t MemoMemoryFor(std::size_t bytes, std::size_t breaks)
 {
     return bytes / 2 * 9 + breaks * 150;
 }
 
-namespace {
-
-std::size_t BreaksIn(std::string_view text)
+void SetMemoRedraw(TMemo& memo, bool redraw)
 {
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    EditOf(&memo)->setUpdatesEnabled(redraw);
 }
 
-} // namespace
-
-bool TMemo::SetTextBuf(std::string_view text)
+void RepaintMemo(TMemo& memo)
 {
-    text = UpToNul(text);
-    if (text.size() > Capacity())
-        return false;
-    CheckMemoryFor(text.size(), BreaksIn(text));
-    TMemoWidget* edit = MemoWidgetOf(this);
-    edit->HasCuts = SetLineText(edit, DecodeAnsi(text));
-    return true;
+    EditOf(&memo)->viewport()->update();
 }
 
-bool TMemo::TakeTextBuf(std::string&& text)
+void MemoLayoutChanged(TMemo& memo)
 {
-    const std::string_view bytes = UpToNul(text);
-    if (bytes.size() > Capacity())
-        return false;
-    CheckMemoryFor(bytes.size(), BreaksIn(bytes), text.capacity());
-    QString decoded = DecodeAnsi(bytes);
-    std::string().swap(text);
-    TMemoWidget* edit = MemoWidgetOf(this);
-    edit->HasCuts = SetLineText(edit, std::move(decoded));
-    return true;
-}
-
-void TMemo::SetRedraw(bool redraw)
-{
-    EditOf(this)->setUpdatesEnabled(redraw);
-}
-
-void TMemo::Repaint()
-{
-    EditOf(this)->viewport()->update();
-}
-
-void TMemo::SetWordWrap(bool wrap)
-{
-    FWordWrap = wrap;
-    EditOf(this)->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-    SetScrollBars(FScrollBars);
-}
-
-void TMemo::SetScrollBars(TScrollStyle style)
-{
-    FScrollBars = style;
+    QPlainTextEdit* edit = EditOf(&memo);
+    edit->setLineWrapMode(memo.WordWrap() ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    const TScrollStyle style = memo.ScrollBars();
     const bool vertical = style == TScrollStyle::Vertical || style == TScrollStyle::Both;
     // A wrapped text never scrolls sideways.
-    const bool horizontal = !FWordWrap && (style == TScrollStyle::Horizontal || style == TScrollStyle::Both);
-    EditOf(this)->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    EditOf(this)->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    const bool horizontal =
+        !memo.WordWrap() && (style == TScrollStyle::Horizontal || style == TScrollStyle::Both);
+    edit->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    edit->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 
-void TMemo::SetWantTabs(bool want)
+void MemoStateChanged(TMemo& memo)
 {
-    FWantTabs = want;
-    EditOf(this)->setTabChangesFocus(!want);
+    EditOf(&memo)->setTabChangesFocus(!memo.WantTabs());
+    EditOf(&memo)->setReadOnly(memo.ReadOnly());
 }
 
-void TMemo::SetReadOnly(bool readOnly)
-{
-    FReadOnly = readOnly;
-    EditOf(this)->setReadOnly(readOnly);
-}
+} // namespace backend

@@ -4,6 +4,7 @@
 
 #include "platform/Backend_p.h"
 #include "platform/Controls.h"
+#include "platform/qt/TextConversion_p.h"
 
 #include <functional>
 #include <optional>
@@ -12,8 +13,9 @@
 #include <QPointer>
 #include <QWidget>
 
+// The widget a control owns, tied to the control (ControlOf) until the control goes.
 struct TControlHandle {
-    explicit TControlHandle(QWidget* widget) : Widget(widget) {}
+    TControlHandle(QWidget* widget, TControl* control);
     ~TControlHandle() { delete Widget.data(); }
     TControlHandle(const TControlHandle&) = delete;
     TControlHandle& operator=(const TControlHandle&) = delete;
@@ -39,6 +41,8 @@ public:
     void Restore() const;
     // The window that was active: the owner of what runs now.
     QWidget* Window() const { return FWindow.data(); }
+    // The top-level window a modal dialog or box stands over: the active one, else the main form's.
+    QWidget* Owner() const;
 
 private:
     QPointer<QWidget> FWindow;
@@ -104,4 +108,3 @@ private:
 
 QColor ToQColor(TColor color);
 QFont ToQFont(const TFont& font);
-QString FromUtf8(const std::string& text);

@@ -1,12 +1,9 @@
-// TApplication on Win32: the application's zero-size top-level window that carries the taskbar entry
-// and owns the forms and boxes, the run loop with the failure dispatch around every message, the start-up
-// show command, the failure displays, and the backend services the portable code asks for.
+// The application on Win32: its zero-size top-level window that carries the taskbar entry and owns the
+// forms and boxes, the run loop with the failure dispatch around every message, the start-up show command,
+// the failure displays, and the backend services the portable code asks for.
 #include "platform/Backend_p.h"
 #include "platform/Forms.h"
 #include "platform/win32/Window_p.h"
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -57,20 +54,10 @@ LRESULT CALLBACK AppProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 
 HWND CreateAppWindow()
 {
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &AppProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.hIcon = LoadIconA(wc.hInstance, "MAINICON");
-    if (wc.hIcon == nullptr)
-        wc.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
-    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    wc.lpszClassName = "TApplication";
-    RegisterClassExA(&wc);
-    return CreateWindowExA(0, wc.lpszClassName, "",
+    return CreateWindowExA(0, RegisterWindowClass("TApplication", &AppProc, 0), "",
                            WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
                            GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
-                           nullptr, nullptr, wc.hInstance, nullptr);
+                           nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
 // One turn of the loop: the form's dialog keys first, then the message to its window.
@@ -115,6 +102,13 @@ BOOL CALLBACK DisableWindow(HWND window, LPARAM list)
         EnableWindow(window, FALSE);
         reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
     }
+    return TRUE;
+}
+
+BOOL CALLBACK PaintNow(HWND window, LPARAM)
+{
+    if (IsWindowVisible(window))
+        UpdateWindow(window);
     return TRUE;
 }
 
@@ -163,112 +157,91 @@ TModalState::~TModalState()
         SetFocus(FFocus);
 }
 
-TApplication::TApplication() : TComponent(nullptr)
+namespace backend {
+
+std::string StartApplication(TApplication& application, const std::string& title)
 {
     AppWindow = CreateAppWindow();
-    SetWindowTextA(AppWindow, TitleFromExeName(backend::ExecutablePath()).c_str());
+    SetWindowTextA(AppWindow, title.c_str());
     // The title is what the window holds: at most 255 characters.
-    char title[256] = {};
-    GetWindowTextA(AppWindow, title, sizeof title);
-    FTitle = title;
-    Made = this;
+    char held[256] = {};
+    GetWindowTextA(AppWindow, held, sizeof held);
+    Made = &application;
+    return held;
 }
 
-void TApplication::StartupFailure(const Exception& e)
+void ShowStartupFailure(const std::string& text)
 {
-    MessageBoxA(nullptr, StartupFailureText(e, backend::ExecutablePath()).c_str(), "Application Error",
-                MB_OK | MB_ICONSTOP | MB_TASKMODAL);
-    std::fflush(nullptr);
-    std::_Exit(1);
+    MessageBoxA(nullptr, text.c_str(), "Application Error", MB_OK | MB_ICONSTOP | MB_TASKMODAL);
 }
 
-void TApplication::Run()
+void RunLoop(TForm& mainForm)
 {
-    if (FMainForm != nullptr && !FTerminated) {
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        GetStartupInfoA(&startup);
-        const int show = MainFormShowCommand(startup);
-        if (show == SW_SHOWMINNOACTIVE) {
-            ShowMainFormOnRestore = true;
-            ShowWindow(AppWindow, SW_SHOWMINNOACTIVE);
-        } else {
-            ShowWindow(AppWindow, SW_SHOWNA);
-            ShowForm(*FMainForm, show);
-        }
-        MSG msg{};
-        while (!FTerminated) {
-            const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
-            if (got == 0 || got == -1)
-                break;
-            HandleMessage(msg);
-        }
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoA(&startup);
+    const int show = MainFormShowCommand(startup);
+    if (show == SW_SHOWMINNOACTIVE) {
+        ShowMainFormOnRestore = true;
+        ShowWindow(AppWindow, SW_SHOWMINNOACTIVE);
+    } else {
+        ShowWindow(AppWindow, SW_SHOWNA);
+        ::ShowForm(mainForm, show);
     }
-    DestroyComponents();
-    FMainForm = nullptr;
-    ShowWindow(AppWindow, SW_HIDE);
-}
-
-void TApplication::Terminate()
-{
-    FTerminated = true;
-    PostQuitMessage(0);
-}
-
-void TApplication::ProcessMessages()
-{
     MSG msg{};
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-            FTerminated = true;
-            PostQuitMessage(static_cast<int>(msg.wParam)); // for the loop that waits for it
-            return;
-        }
+    while (!Made->Terminated()) {
+        const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+        if (got == 0 || got == -1)
+            break;
         HandleMessage(msg);
     }
 }
 
-TApplication* TApplicationRef::operator->() const
+void EndRun()
 {
-    // Lives to the end of the process: the forms it owns are released when Run ends.
-    static auto* application = new TApplication;
-    return application;
+    ShowWindow(AppWindow, SW_HIDE);
 }
 
-const TApplicationRef Application;
-
-namespace {
-
-BOOL CALLBACK PaintNow(HWND window, LPARAM)
+void QuitLoop()
 {
-    if (IsWindowVisible(window))
-        UpdateWindow(window);
-    return TRUE;
+    PostQuitMessage(0);
 }
 
-} // namespace
+bool ProcessMessages()
+{
+    MSG msg{};
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam)); // for the loop that waits for it
+            return false;
+        }
+        HandleMessage(msg);
+    }
+    return true;
+}
 
-TBusyCursor::TBusyCursor()
+void BeginBusy()
 {
     EnumThreadWindows(GetCurrentThreadId(), PaintNow, 0);
     SetCursor(LoadCursor(nullptr, IDC_WAIT));
 }
 
-TBusyCursor::~TBusyCursor()
+void EndBusy()
 {
     // The window under the pointer sets its own cursor again with the next WM_SETCURSOR.
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
 }
 
-void ShowFailure(const Exception& E)
+void ReleaseMouse()
 {
-    // A half-done mouse action ends first, so no button stays pressed under the box.
     if (HWND capture = GetCapture())
         SendMessageA(capture, WM_CANCELMODE, 0, 0);
-    RunBox(FailureText(E.Message()), Application->Title(), MB_OK | MB_ICONSTOP);
 }
 
-namespace backend {
+void ShowFailureBox(const std::string& text)
+{
+    RunBox(text, Application->Title(), MB_OK | MB_ICONSTOP);
+}
 
 void ShowOtherFailure(const char* what)
 {

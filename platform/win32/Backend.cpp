@@ -1,6 +1,7 @@
-// What the Win32 backend gives the portable part of the component library so far: letter case in the
-// ANSI code page and the executable's path.
+// Services of the Win32 backend that belong to no control: letter case in the ANSI code page and the
+// executable's path.
 #include "platform/Backend_p.h"
+#include "platform/Charset_p.h"
 #include "platform/win32/Windows_p.h"
 
 #include <string>

@@ -118,6 +118,22 @@ std::string Utf8ToAnsi(std::string_view text)
     return result;
 }
 
+const char* RegisterWindowClass(const char* name, WNDPROC proc, UINT style)
+{
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = style;
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hIcon = LoadIconA(wc.hInstance, "MAINICON");
+    if (wc.hIcon == nullptr)
+        wc.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
+    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.lpszClassName = name;
+    RegisterClassExA(&wc);
+    return name;
+}
+
 COLORREF ColorRefOf(TColor color)
 {
     if ((color & 0x80000000u) != 0)
@@ -139,24 +155,10 @@ HFONT FontHandle(const TFont& font)
     return it->second;
 }
 
-TControl::TControl(TComponent* AOwner) : TComponent(AOwner)
+void TControlHandleRelease::operator()(TControlHandle* handle) const noexcept
 {
-    // Windows need the application's window to park on; it is made on first use.
-    (void)Application.operator->();
-}
-
-TControl::~TControl()
-{
-    if (FParent != nullptr)
-        std::erase(FParent->FControls, this);
-    if (FHandle != nullptr)
-        FHandle->Control = nullptr;
-    FHandle.reset();
-}
-
-void TControl::SetHandle(std::unique_ptr<TControlHandle> handle)
-{
-    FHandle = std::move(handle);
+    handle->Control = nullptr;
+    delete handle;
 }
 
 namespace {
@@ -176,70 +178,59 @@ void PlaceChild(const TControl& control)
 
 } // namespace
 
-void TControl::SetParent(TWinControl* parent)
+namespace backend {
+
+void SetHandleParent(TControlHandle& handle, TControlHandle* client)
 {
-    if (FParent == parent)
-        return;
-    if (FParent != nullptr)
-        std::erase(FParent->FControls, this);
-    FParent = parent;
-    HWND window = WindowOf(this);
-    if (FParent != nullptr) {
-        FParent->FControls.push_back(this);
-        if (FParentFont) {
-            FFont = FParent->Font();
-            ApplyFont();
-        }
-        if (window != nullptr && FParent->ClientHandle() != nullptr) {
-            ::SetParent(window, FParent->ClientHandle()->Window);
-            PlaceChild(*this);
-            ShowWindow(window, FVisible ? SW_SHOWNA : SW_HIDE);
-        }
-        FParent->ChildrenChanged();
-    } else if (window != nullptr) {
-        ShowWindow(window, SW_HIDE);
-        ::SetParent(window, ApplicationWindow());
+    if (client != nullptr) {
+        ::SetParent(handle.Window, client->Window);
+    } else {
+        ShowWindow(handle.Window, SW_HIDE);
+        ::SetParent(handle.Window, ApplicationWindow());
     }
 }
 
-void TControl::SetBounds(const TBounds& bounds)
+void PlaceHandle(const TControl& control)
 {
-    FBounds = bounds;
-    PlaceChild(*this);
-    if (FParent != nullptr)
-        FParent->ChildrenChanged();
+    PlaceChild(control);
 }
 
-void TControl::SetVisible(bool visible)
+void ShowHandle(TControlHandle& handle, bool visible)
 {
-    FVisible = visible;
-    if (HWND window = WindowOf(this); window != nullptr && FParent != nullptr)
-        ShowWindow(window, visible ? SW_SHOWNA : SW_HIDE);
-    if (FParent != nullptr)
-        FParent->ChildrenChanged();
+    ShowWindow(handle.Window, visible ? SW_SHOWNA : SW_HIDE);
 }
 
-void TControl::ApplyFont()
+void SetHandleFont(TControlHandle& handle, const TFont& font)
 {
-    if (HWND window = WindowOf(this))
-        SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle(FFont)), TRUE);
+    SendMessageA(handle.Window, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle(font)), TRUE);
 }
 
-void TControl::SetColor(TColor color)
+// The colour is painted by the parent's WM_CTLCOLOR answer, a form's by its WM_ERASEBKGND.
+void SetHandleColor(TControlHandle& handle, TColor)
 {
-    FColor = color;
-    if (HWND window = WindowOf(this))
-        InvalidateRect(window, nullptr, TRUE);
+    InvalidateRect(handle.Window, nullptr, TRUE);
 }
 
-bool TControl::Focused() const
+void SetHandleCaption(TControlHandle& handle, const std::string& caption)
 {
-    HWND window = WindowOf(this);
-    return window != nullptr && GetFocus() == window;
+    SetWindowTextA(handle.Window, Utf8ToAnsi(caption).c_str());
 }
 
-void TControl::SetFocus()
+bool HandleFocused(const TControlHandle& handle)
 {
-    if (HWND window = WindowOf(this))
-        ::SetFocus(window);
+    return GetFocus() == handle.Window;
 }
+
+void FocusHandle(TControlHandle& handle)
+{
+    ::SetFocus(handle.Window);
+}
+
+bool CanFocus(const TControl& control)
+{
+    HWND w = WindowOf(&control);
+    return w != nullptr && dynamic_cast<const TWinControl*>(&control) != nullptr && IsWindowVisible(w) &&
+           IsWindowEnabled(w);
+}
+
+} // namespace backend

@@ -1,8 +1,9 @@
-// TOpenDialog and TSaveDialog over the system's explorer-style dialogs (GetOpenFileNameA,
+// The file dialogs over the system's explorer-style dialogs (GetOpenFileNameA,
 // GetSaveFileNameA): no filter, no default extension, no existence check, no overwrite question, one
 // file, a name buffer of 260 characters. A hook places the dialog once it has set itself up.
 #include "platform/Dialogs.h"
 
+#include "platform/Backend_p.h"
 #include "platform/Forms.h"
 #include "platform/win32/Window_p.h"
 
@@ -38,7 +39,8 @@ UINT_PTR CALLBACK PlaceHook(HWND child, UINT message, WPARAM /*wParam*/, LPARAM 
 
 } // namespace
 
-bool TOpenDialog::Execute()
+std::optional<std::string> backend::RunFileDialog(bool save, const std::string& fileName,
+                                                  const std::vector<std::string>&)
 {
     HWND owner = ApplicationWindow();
     const TModalState modal;
@@ -47,7 +49,7 @@ bool TOpenDialog::Execute()
     GetMonitorInfoA(MonitorFromWindow(form, MONITOR_DEFAULTTONEAREST), &monitor);
 
     char name[NameBuffer] = {};
-    std::memcpy(name, FFileName.data(), std::min(FFileName.size(), NameBuffer - 1));
+    std::memcpy(name, fileName.data(), std::min(fileName.size(), NameBuffer - 1));
     OPENFILENAMEA ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = owner;
@@ -56,9 +58,8 @@ bool TOpenDialog::Execute()
     ofn.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_HIDEREADONLY | OFN_ENABLESIZING;
     ofn.lpfnHook = &PlaceHook;
     ofn.lCustData = reinterpret_cast<LPARAM>(&monitor.rcMonitor);
-    const BOOL confirmed = IsSaveDialog() ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
+    const BOOL confirmed = save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
     if (!confirmed)
-        return false;
-    FFileName.assign(name, strnlen(name, NameBuffer));
-    return true;
+        return std::nullopt;
+    return std::string(name, strnlen(name, NameBuffer));
 }

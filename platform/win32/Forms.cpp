@@ -38,19 +38,6 @@ HBRUSH BrushOf(TColor color)
     return it->second;
 }
 
-// The controls of a form in tab order that can take the focus now.
-std::vector<HWND> FocusableControls(const TForm& form)
-{
-    std::vector<HWND> list;
-    for (TControl* c : form.TabList()) {
-        HWND w = WindowOf(c);
-        if (w != nullptr && dynamic_cast<TWinControl*>(c) != nullptr && IsWindowVisible(w) &&
-            IsWindowEnabled(w))
-            list.push_back(w);
-    }
-    return list;
-}
-
 void FocusFirst(TForm& form)
 {
     TControlHandle* handle = form.Handle();
@@ -59,9 +46,8 @@ void FocusFirst(TForm& form)
         SetFocus(handle->LastFocus);
         return;
     }
-    const std::vector<HWND> list = FocusableControls(form);
-    if (!list.empty())
-        SetFocus(list.front());
+    if (HWND first = WindowOf(form.FindNextControl(nullptr, true)))
+        SetFocus(first);
 }
 
 void ScrollTo(TForm& form, int x, int y)
@@ -252,20 +238,7 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 
 const char* FormClassName()
 {
-    static const char* name = [] {
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = &FormProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.hIcon = LoadIconA(wc.hInstance, "MAINICON");
-        if (wc.hIcon == nullptr)
-            wc.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
-        wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-        wc.lpszClassName = "TFaylyForm";
-        RegisterClassExA(&wc);
-        return wc.lpszClassName;
-    }();
+    static const char* name = RegisterWindowClass("TFaylyForm", &FormProc, CS_DBLCLKS);
     return name;
 }
 
@@ -296,16 +269,8 @@ void MoveFocusInForm(HWND from, bool next)
     TForm* form = ParentFormOf(from);
     if (form == nullptr)
         return;
-    const std::vector<HWND> list = FocusableControls(*form);
-    if (list.empty())
-        return;
-    auto it = std::find(list.begin(), list.end(), from);
-    std::size_t index = 0;
-    if (it != list.end()) {
-        const auto pos = static_cast<std::size_t>(it - list.begin());
-        index = next ? (pos + 1) % list.size() : (pos + list.size() - 1) % list.size();
-    }
-    SetFocus(list[index]);
+    if (HWND to = WindowOf(form->FindNextControl(HandleOf(from)->Control, next)))
+        SetFocus(to);
 }
 
 bool FormDialogKey(const MSG& msg)
@@ -351,7 +316,9 @@ bool FormDialogKey(const MSG& msg)
     }
 }
 
-TForm::TForm(TComponent* AOwner) : TWinControl(AOwner)
+namespace backend {
+
+TControlHandlePtr CreateFormHandle(TForm& form)
 {
     HWND window =
         CreateWindowExA(0, FormClassName(), "", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0,
@@ -359,48 +326,40 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner)
     if (window == nullptr)
         throw EInvalidOperation("Error creating window. " +
                                 SysErrorMessage(static_cast<int>(GetLastError())));
-    SetHandle(std::make_unique<TControlHandle>(window, this));
-    TForm::ApplyFont();
+    return TControlHandlePtr(new TControlHandle(window, &form));
 }
 
-TForm::~TForm()
+TControlHandle* FormClient(const TControlHandle& form)
 {
-    DestroyComponents();
+    return const_cast<TControlHandle*>(&form);
 }
 
-TControlHandle* TForm::ClientHandle() const
+void SetFormBounds(TControlHandle& form, const TBounds& bounds)
 {
-    return Handle();
-}
-
-void TForm::SetCaption(std::string caption)
-{
-    FCaption = std::move(caption);
-    SetWindowTextA(WindowOf(this), Utf8ToAnsi(FCaption).c_str());
-}
-
-void TForm::SetBounds(const TBounds& bounds)
-{
-    StoreBounds(bounds);
-    SetWindowPos(WindowOf(this), nullptr, bounds.Left, bounds.Top, bounds.Width, bounds.Height,
+    SetWindowPos(form.Window, nullptr, bounds.Left, bounds.Top, bounds.Width, bounds.Height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void TForm::SetColor(TColor color)
+void FormChildrenChanged(TForm& form)
 {
-    FColor = color;
-    InvalidateRect(WindowOf(this), nullptr, TRUE);
+    UpdateScrollBars(form);
 }
 
-void TForm::ApplyFont()
+void ShowForm(TForm& form)
 {
-    SendMessageA(WindowOf(this), WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle(FFont)), FALSE);
+    ::ShowForm(form, SW_SHOWNORMAL);
 }
 
-void TForm::ChildrenChanged()
+TControl* FocusedControl(const TForm& form)
 {
-    UpdateScrollBars(*this);
+    HWND focus = GetFocus();
+    if (focus == nullptr || !IsChild(WindowOf(&form), focus))
+        focus = form.Handle()->LastFocus;
+    const TControlHandle* handle = HandleOf(focus);
+    return handle != nullptr ? handle->Control : nullptr;
 }
+
+} // namespace backend
 
 void ShowForm(TForm& form, int showCommand)
 {
@@ -408,20 +367,18 @@ void ShowForm(TForm& form, int showCommand)
     LONG_PTR style = GetWindowLongPtrA(window, GWL_STYLE) &
                      ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW | WS_POPUP | WS_DLGFRAME | WS_BORDER);
     LONG_PTR exStyle = GetWindowLongPtrA(window, GWL_EXSTYLE) & ~static_cast<LONG_PTR>(WS_EX_TOOLWINDOW);
-    const TBorderStyle border = form.BorderStyle();
-    const TBorderIcons icons = form.BorderIcons();
-    const bool sizeable = border == TBorderStyle::Sizeable || border == TBorderStyle::SizeToolWin;
-    if (border == TBorderStyle::None)
+    const TFrameStyle frame = FrameStyleOf(form);
+    if (!frame.Border)
         style |= WS_POPUP;
     else {
-        style |= WS_CAPTION | (sizeable ? WS_THICKFRAME : 0);
-        if (border == TBorderStyle::ToolWindow || border == TBorderStyle::SizeToolWin)
+        style |= WS_CAPTION | (frame.Sizeable ? WS_THICKFRAME : 0);
+        if (frame.Tool)
             exStyle |= WS_EX_TOOLWINDOW;
-        if (icons.SystemMenu)
+        if (frame.SystemMenu)
             style |= WS_SYSMENU;
-        if (icons.Minimize && border != TBorderStyle::Dialog)
+        if (frame.Minimize)
             style |= WS_MINIMIZEBOX;
-        if (icons.Maximize && sizeable)
+        if (frame.Maximize)
             style |= WS_MAXIMIZEBOX;
     }
     SetWindowLongPtrA(window, GWL_STYLE, style);
@@ -439,28 +396,4 @@ void ShowForm(TForm& form, int showCommand)
         SetActiveWindow(window);
     }
     UpdateWindow(window);
-}
-
-void TForm::Show()
-{
-    ShowForm(*this, SW_SHOWNORMAL);
-}
-
-void TForm::Close()
-{
-    if (HWND window = WindowOf(this))
-        ShowWindow(window, SW_HIDE);
-    if (Application->MainForm() == this)
-        Application->Terminate();
-}
-
-TControl* TForm::ActiveControl() const
-{
-    HWND focus = GetFocus();
-    if (focus == nullptr || !IsChild(WindowOf(this), focus))
-        focus = Handle()->LastFocus;
-    for (TControl* c : FControls)
-        if (focus != nullptr && WindowOf(c) == focus)
-            return c;
-    return nullptr;
 }

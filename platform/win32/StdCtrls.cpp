@@ -2,12 +2,11 @@
 // goes in and out as bytes of the code page with WM_SETTEXT and WM_GETTEXT.
 #include "platform/StdCtrls.h"
 
+#include "platform/Backend_p.h"
 #include "platform/Files.h"
 #include "platform/LineBreaks.h"
 #include "platform/SysUtils.h"
 #include "platform/win32/Window_p.h"
-
-#include <cstring>
 
 namespace {
 
@@ -22,41 +21,10 @@ HWND CreateControl(const char* className, DWORD style, DWORD exStyle)
     return window;
 }
 
-std::string_view UpToNul(std::string_view text)
-{
-    if (const void* nul = std::memchr(text.data(), 0, text.size()))
-        return text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
-    return text;
-}
-
 bool SetEditText(HWND window, const char* text)
 {
     return SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != FALSE;
 }
-
-} // namespace
-
-TButton::TButton(TComponent* AOwner) : TWinControl(AOwner)
-{
-    auto handle = std::make_unique<TControlHandle>(CreateControl("BUTTON", BS_PUSHBUTTON, 0), this);
-    handle->Button = true;
-    Subclass(*handle);
-    SetHandle(std::move(handle));
-}
-
-void TButton::SetCaption(std::string caption)
-{
-    FCaption = std::move(caption);
-    SetWindowTextA(WindowOf(this), Utf8ToAnsi(FCaption).c_str());
-}
-
-void TButton::Click()
-{
-    if (OnClick)
-        OnClick(this);
-}
-
-namespace {
 
 // The edit window's style for the memo's properties: word wrap is a multi-line edit without
 // horizontal scrolling; the selection shows while unfocused only when HideSelection is off.
@@ -78,20 +46,6 @@ DWORD EditStyle(const TMemo& memo)
         style |= WS_HSCROLL;
     return style;
 }
-
-} // namespace
-
-TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner)
-{
-    FColor = clWindow;
-    auto handle =
-        std::make_unique<TControlHandle>(CreateControl("EDIT", EditStyle(*this), WS_EX_CLIENTEDGE), this);
-    Subclass(*handle);
-    SendMessageA(handle->Window, EM_SETLIMITTEXT, Capacity(), 0);
-    SetHandle(std::move(handle));
-}
-
-namespace {
 
 // The edit class takes its word wrap and scroll bars only when its window is made, so a change of them
 // makes the window anew, in the same place, with the same text and font.
@@ -124,81 +78,94 @@ void RecreateEdit(TMemo& memo)
 
 } // namespace
 
-std::size_t TMemo::GetTextLen() const
+namespace backend {
+
+TControlHandlePtr CreateButtonHandle(TButton& button)
 {
-    return static_cast<std::size_t>(SendMessageA(WindowOf(this), WM_GETTEXTLENGTH, 0, 0));
+    TControlHandlePtr handle(new TControlHandle(CreateControl("BUTTON", BS_PUSHBUTTON, 0), &button));
+    handle->Button = true;
+    Subclass(*handle);
+    return handle;
 }
 
-std::string TMemo::GetText() const
+TControlHandlePtr CreateMemoHandle(TMemo& memo)
 {
-    HWND window = WindowOf(this);
-    std::string text(GetTextLen() + 1, '\0');
+    TControlHandlePtr handle(
+        new TControlHandle(CreateControl("EDIT", EditStyle(memo), WS_EX_CLIENTEDGE), &memo));
+    Subclass(*handle);
+    SendMessageA(handle->Window, EM_SETLIMITTEXT, memo.Capacity(), 0);
+    return handle;
+}
+
+bool SetMemoText(TMemo& memo, std::string_view text)
+{
+    TMemo::CheckMemoryFor(text.size(), 0);
+    // The edit class keeps a lone CR or LF as it is; the memo makes every line break CR LF, as the text
+    // model promises.
+    const std::string copy = NormalizeLineBreaks(text);
+    if (!SetEditText(WindowOf(&memo), copy.c_str()))
+        return false;
+    // A multi-line edit reports no change for WM_SETTEXT.
+    if (memo.OnChange)
+        memo.OnChange(&memo);
+    return true;
+}
+
+bool TakeMemoText(TMemo& memo, std::string&& text, std::size_t end)
+{
+    if (!LineBreaksAreCrLf(std::string_view(text).substr(0, end), TCodePage::System())) {
+        if (!SetMemoText(memo, std::string_view(text).substr(0, end)))
+            return false;
+        std::string().swap(text);
+        return true;
+    }
+    text.resize(end); // the NUL the window message needs is the string's own
+    if (!SetEditText(WindowOf(&memo), text.c_str()))
+        return false;
+    std::string().swap(text);
+    if (memo.OnChange)
+        memo.OnChange(&memo);
+    return true;
+}
+
+std::size_t MemoTextLength(const TMemo& memo)
+{
+    return static_cast<std::size_t>(SendMessageA(WindowOf(&memo), WM_GETTEXTLENGTH, 0, 0));
+}
+
+std::string MemoText(const TMemo& memo)
+{
+    HWND window = WindowOf(&memo);
+    std::string text(MemoTextLength(memo) + 1, '\0');
     const auto got = static_cast<std::size_t>(
         SendMessageA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data())));
     text.resize(std::min(got, text.size() - 1));
     return text;
 }
 
-void TMemo::ForEachTextSlice(const std::function<void(std::string_view)>& take) const
+void ForEachMemoSlice(const TMemo& memo, const std::function<void(std::string_view)>& take)
 {
-    const std::string text = GetText();
+    const std::string text = MemoText(memo);
     if (!text.empty())
         take(text);
 }
 
-bool TMemo::HasText(std::string_view text) const
+bool MemoHasText(const TMemo& memo, std::string_view text)
 {
-    return GetTextLen() == text.size() && GetText() == text;
+    return MemoTextLength(memo) == text.size() && MemoText(memo) == text;
 }
 
 // The edit class holds the text as UTF-16 beside the copy the message takes; not measured on this
 // backend, so the bound is generous.
-std::size_t TMemo::MemoryFor(std::size_t bytes, std::size_t breaks)
+std::size_t MemoMemoryFor(std::size_t bytes, std::size_t breaks)
 {
     return bytes * 5 + breaks * 16;
 }
 
-bool TMemo::SetTextBuf(std::string_view text)
-{
-    text = UpToNul(text);
-    if (text.size() > Capacity())
-        return false;
-    CheckMemoryFor(text.size(), 0);
-    // The edit class keeps a lone CR or LF as it is; the memo makes every line break CR LF, as the text
-    // model promises.
-    const std::string copy = NormalizeLineBreaks(text);
-    if (!SetEditText(WindowOf(this), copy.c_str()))
-        return false;
-    // A multi-line edit reports no change for WM_SETTEXT.
-    if (OnChange)
-        OnChange(this);
-    return true;
-}
-
-bool TMemo::TakeTextBuf(std::string&& text)
-{
-    const std::size_t end = UpToNul(text).size();
-    if (end > Capacity())
-        return false;
-    if (!LineBreaksAreCrLf(std::string_view(text).substr(0, end), TCodePage::System())) {
-        if (!SetTextBuf(text))
-            return false;
-        std::string().swap(text);
-        return true;
-    }
-    text.resize(end); // the NUL the window message needs is the string's own
-    if (!SetEditText(WindowOf(this), text.c_str()))
-        return false;
-    std::string().swap(text);
-    if (OnChange)
-        OnChange(this);
-    return true;
-}
-
 // WM_SETREDRAW shows a window when painting is turned back on, so only a shown window has it turned off.
-void TMemo::SetRedraw(bool redraw)
+void SetMemoRedraw(TMemo& memo, bool redraw)
 {
-    TControlHandle* handle = Handle();
+    TControlHandle* handle = memo.Handle();
     if (!redraw && !handle->RedrawOff && (GetWindowLongPtrA(handle->Window, GWL_STYLE) & WS_VISIBLE) != 0) {
         SendMessageA(handle->Window, WM_SETREDRAW, FALSE, 0);
         handle->RedrawOff = true;
@@ -209,34 +176,21 @@ void TMemo::SetRedraw(bool redraw)
     }
 }
 
-void TMemo::Repaint()
+void RepaintMemo(TMemo& memo)
 {
-    RedrawWindow(WindowOf(this), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+    RedrawWindow(WindowOf(&memo), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
 }
 
-void TMemo::SetWordWrap(bool wrap)
+// The edit class takes its word wrap and scroll bars only when its window is made.
+void MemoLayoutChanged(TMemo& memo)
 {
-    if (FWordWrap == wrap)
-        return;
-    FWordWrap = wrap;
-    RecreateEdit(*this);
+    RecreateEdit(memo);
 }
 
-void TMemo::SetScrollBars(TScrollStyle style)
+// The tab key is the form's dialog keys' to take or leave.
+void MemoStateChanged(TMemo& memo)
 {
-    if (FScrollBars == style)
-        return;
-    FScrollBars = style;
-    RecreateEdit(*this);
+    SendMessageA(WindowOf(&memo), EM_SETREADONLY, memo.ReadOnly() ? TRUE : FALSE, 0);
 }
 
-void TMemo::SetWantTabs(bool want)
-{
-    FWantTabs = want;
-}
-
-void TMemo::SetReadOnly(bool readOnly)
-{
-    FReadOnly = readOnly;
-    SendMessageA(WindowOf(this), EM_SETREADONLY, readOnly ? TRUE : FALSE, 0);
-}
+} // namespace backend

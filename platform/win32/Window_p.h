@@ -1,9 +1,9 @@
 #pragma once
-// Private to the Win32 backend: the window behind each control, the boundary between the system's
-// message dispatch and the component library, and the modal state shared by boxes and dialogs.
+// Private to the Win32 backend: the window behind each control, what the window procedures share, and
+// the modal state shared by boxes and dialogs. Every procedure runs library code through Dispatch
+// (platform/Backend_p.h), so a failure goes to the failure display and never unwinds through the system.
 //
 //   TControlHandle   one HWND, the control it stands for, the window procedure it subclassed
-//   Dispatch         runs library code for a message; a failure goes to the failure display
 //   TModalState      disables the application's windows around a box or dialog and gives the
 //                    activation and focus back afterwards
 
@@ -53,6 +53,8 @@ void Subclass(TControlHandle& handle);
 HWND ApplicationWindow();
 // The form window class, registered once.
 const char* FormClassName();
+// Registers a window class of the library: the program's icon, the arrow cursor; gives its name.
+const char* RegisterWindowClass(const char* name, WNDPROC proc, UINT style);
 
 // Handles the keys a form takes before its controls: Tab and Shift+Tab, arrows on buttons, Enter on a
 // button, Escape. True when the message was used up.

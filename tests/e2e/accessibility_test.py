@@ -8,7 +8,8 @@ import subprocess
 import unittest
 import uuid
 
-from desktop import SAVE_BUTTON, DesktopTest, close_failure_box, failure_box, press_button, wait_for
+from desktop import (SAVE_BUTTON, DesktopTest, close_failure_box, failure_box, open_file, press_button, type_text,
+                     wait_for, write)
 
 MARK = "FAYLY_A11Y_SESSION"
 SESSION = {}
@@ -66,6 +67,39 @@ def descendants(node):
             yield from descendants(child)
 
 
+class Notices:
+    """What the text notices of the session carry, as a screen reader registered for them receives them."""
+
+    def __init__(self):
+        Atspi = atspi()
+        self.seen = []
+        self.listener = Atspi.EventListener.new(self.seen.append)
+        for kind in ("object:text-changed", "object:text-caret-moved"):
+            self.listener.register(kind)
+
+    def pump(self):
+        from gi.repository import GLib
+        context = GLib.MainContext.default()
+        while context.iteration(False):
+            pass
+
+    def wait(self, condition, what):
+        def pumped():
+            self.pump()
+            return condition()
+        return wait_for(pumped, timeout=30, what=what)
+
+    def changes(self, name="Текст"):
+        """The text changes of the object of that name: the edit area's, not the dialog's."""
+        self.pump()
+        return [(e.type, e.detail1, e.detail2, e.any_data) for e in self.seen
+                if e.type.startswith("object:text-changed") and e.source.get_name() == name]
+
+    def clear(self):
+        self.pump()
+        self.seen.clear()
+
+
 class Accessible(DesktopTest):
     def application(self, pid):
         Atspi = atspi()
@@ -110,6 +144,55 @@ class Accessible(DesktopTest):
         labels = [n.get_name() for n in descendants(shown) if n.get_role() == Atspi.Role.LABEL]
         self.assertIn('Cannot create file "". No such file or directory.', labels)
         close_failure_box(app, box)
+
+    def text_of(self, app):
+        Atspi = atspi()
+        tree = self.application(app.process.pid)
+        frame = tree.get_child_at_index(0)
+        return [n for n in descendants(frame) if n.get_role() == Atspi.Role.TEXT][0]
+
+    def test_the_text_reads_as_the_file_holds_it_without_display_cuts(self):
+        """A line far past the display's cut size: the reader gets the text and its offsets without the cuts,
+        one notice for the load, and the offsets of an edit after a cut as the text counts them."""
+        Atspi = atspi()
+        line = "".join(f"слово{i} " for i in range(40000))  # about 350 000 characters, cut five times
+        text = "первая строка\n" + line + "\nконец\n"
+        path = os.path.abspath("long-line.txt")
+        write(path, text.replace("\n", "\r\n").encode())
+        self.addCleanup(os.remove, path)
+        app = self.start()
+        memo = self.text_of(app)
+        notices = Notices()
+        notices.clear()
+        open_file(app, path)
+        notices.wait(lambda: Atspi.Text.get_character_count(memo) == len(text), "the text on the bus")
+        self.assertEqual(Atspi.Text.get_text(memo, 0, -1), text)
+        self.assertEqual(Atspi.Text.get_text(memo, 20000, 20010), text[20000:20010])
+
+        # Typing after the second cut: the notice and the caret count the text's own offsets. The load was
+        # one change, with all of the text; the marks of the cuts were no change at all.
+        at = text.index("слово15000 ")
+        Atspi.Component.grab_focus(memo)
+        notices.wait(lambda: memo.get_state_set().contains(Atspi.StateType.FOCUSED), "the text to have the focus")
+        Atspi.Text.set_caret_offset(memo, at)
+        notices.wait(lambda: Atspi.Text.get_caret_offset(memo) == at, "the caret where it was put")
+        type_text("Z")
+        notices.wait(lambda: len(notices.changes()) >= 2, "the typed character's notice")
+        self.assertEqual(notices.changes(), [("object:text-changed:insert", 0, len(text), text),
+                                             ("object:text-changed:insert", at, 1, "Z")])
+        self.assertEqual(Atspi.Text.get_text(memo, at - 1, at + 2), " Zс")
+        self.assertEqual(Atspi.Text.get_character_count(memo), len(text) + 1)
+
+        # A text no reader would hear out is not sent whole over the bus: the caret tells of the load.
+        big = "строка текста\n" * 100000
+        write(path, big.encode())
+        notices.clear()
+        open_file(app, path)
+        notices.wait(lambda: Atspi.Text.get_character_count(memo) == len(big), "the big text on the bus")
+        caret_at_start = lambda: any(e.type == "object:text-caret-moved" and e.detail1 == 0
+                                     and e.source.get_name() == "Текст" for e in notices.seen)
+        notices.wait(caret_at_start, "the caret's notice")
+        self.assertEqual(notices.changes(), [])
 
 
 if __name__ == "__main__":

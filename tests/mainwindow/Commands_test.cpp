@@ -2,7 +2,7 @@
 // how the current file name and the save dialog's name change.
 #include "mainwindow/Unit1.h"
 #include "platform/Files.h"
-#include "platform/qt/CodePage_p.h"
+#include "platform/qt/TextConversion_p.h"
 #include "platform/qt/Widgets_p.h"
 #include "tests/support/Modal.h"
 #include "tests/support/TestSupport.h"

@@ -2,7 +2,7 @@
 // code page the process runs under (the suite runs once more under ru_RU.CP1251).
 #include "platform/CodePage.h"
 #include "platform/StdCtrls.h"
-#include "platform/qt/CodePage_p.h"
+#include "platform/qt/TextConversion_p.h"
 #include "platform/qt/Widgets_p.h"
 #include "tests/support/Modal.h"
 
@@ -10,6 +10,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -448,6 +449,70 @@ TEST(Memo, EditingAtACutIsEditingInTheLine)
             EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), row.Copied);
         }
     }
+}
+
+// Assistive technology reads the text as it is, without the display cuts: its offsets, its lines, the
+// caret, and what it puts in, on both sides of a cut.
+TEST(Memo, AssistiveTechnologyReadsTheTextWithoutItsCuts)
+{
+    std::string line;
+    for (int i = 0; i < 70000; ++i)
+        line += static_cast<char>('a' + i % 26);
+    constexpr int Cut = 65536 + 2; // the cut's offset in the text: after "A\n" and a piece of the line
+    TMemo memo(nullptr);
+    ASSERT_TRUE(memo.SetTextBuf("A\r\n" + line + "\r\nB"));
+    auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(&memo));
+    ASSERT_EQ(edit->blockCount(), 4) << "cut for display";
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(edit);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::EditableText);
+    EXPECT_TRUE(node->state().multiLine);
+    QAccessibleTextInterface* text = node->textInterface();
+    ASSERT_NE(text, nullptr);
+    const QString expected = QStringLiteral("A\n") + QString::fromStdString(line) + QStringLiteral("\nB");
+    EXPECT_EQ(text->characterCount(), expected.size());
+    EXPECT_TRUE(text->text(0, -1) == expected);
+    EXPECT_EQ(text->text(Cut - 2, Cut + 2), expected.mid(Cut - 2, 4));
+
+    const struct {
+        QAccessible::TextBoundaryType Boundary;
+        int Offset;
+        int Start, End;
+    } units[] = {
+        {QAccessible::CharBoundary, Cut - 1, Cut - 1, Cut},
+        {QAccessible::CharBoundary, Cut, Cut, Cut + 1},
+        {QAccessible::ParagraphBoundary, 0, 0, 2},
+        {QAccessible::ParagraphBoundary, Cut, 2, 70003},
+        {QAccessible::ParagraphBoundary, 70003, 70003, 70004},
+        {QAccessible::NoBoundary, Cut, 0, 70004},
+    };
+    for (const auto& unit : units) {
+        SCOPED_TRACE(testing::Message() << "boundary " << unit.Boundary << " at " << unit.Offset);
+        int start = -1;
+        int end = -1;
+        EXPECT_EQ(text->textAtOffset(unit.Offset, unit.Boundary, &start, &end),
+                  expected.mid(unit.Start, unit.End - unit.Start));
+        EXPECT_EQ(std::pair(start, end), std::pair(unit.Start, unit.End));
+    }
+    int start = -1;
+    int end = -1;
+    EXPECT_EQ(text->textBeforeOffset(Cut, QAccessible::CharBoundary, &start, &end), expected.mid(Cut - 1, 1));
+    EXPECT_EQ(text->textAfterOffset(Cut - 1, QAccessible::CharBoundary, &start, &end), expected.mid(Cut, 1));
+    EXPECT_EQ(std::pair(start, end), std::pair(Cut, Cut + 1));
+
+    for (const int at : {Cut - 1, Cut, Cut + 1}) {
+        text->setCursorPosition(at);
+        EXPECT_EQ(text->cursorPosition(), at);
+    }
+    text->setSelection(0, Cut - 1, Cut + 1);
+    text->selection(0, &start, &end);
+    EXPECT_EQ(std::pair(start, end), std::pair(Cut - 1, Cut + 1));
+
+    // What it puts in goes in as a paste: at the text's offset, kept to the code page.
+    node->editableTextInterface()->insertText(Cut, QStringLiteral("Z"));
+    EXPECT_EQ(memo.GetText(), "A\r\n" + line.substr(0, Cut - 2) + "Z" + line.substr(Cut - 2) + "\r\nB");
+    node->editableTextInterface()->deleteText(Cut, Cut + 1);
+    EXPECT_EQ(memo.GetText(), "A\r\n" + line + "\r\nB");
 }
 
 } // namespace

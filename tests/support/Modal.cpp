@@ -1,7 +1,7 @@
 #include "tests/support/Modal.h"
 
-#include "platform/qt/CodePage_p.h"
 #include "platform/qt/FileDialog_p.h"
+#include "platform/qt/TextConversion_p.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,11 @@
+// Between bytes and QString. Conversions of the code page, in order: UTF-8 (its own decoder and encoder,
+// the common case), single-byte sets (the tables of TCodePage), other multi-byte sets (iconv, one
+// character at a time); then names as they are shown, and the backend's text services over them.
+#include "platform/Charset_p.h"
 #include "platform/Iconv_p.h"
 #include "platform/Memory.h"
-#include "platform/qt/CodePage_p.h"
+#include "platform/Unicode_p.h"
+#include "platform/qt/TextConversion_p.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,37 +18,13 @@
 #include <immintrin.h>
 #endif
 
-// Conversions, in order: UTF-8 (its own decoder and encoder, the common case), single-byte sets (the
-// tables of TCodePage), other multi-byte sets (iconv, one character at a time).
-
 namespace {
 
 constexpr char16_t EscapeBase = 0xDC00;
 
-bool IsSurrogate(char32_t c)
-{
-    return c >= 0xD800 && c <= 0xDFFF;
-}
-bool IsHighSurrogate(char32_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-bool IsLowSurrogate(char32_t c)
-{
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
 bool IsEscape(char32_t c)
 {
     return c >= EscapeBase && c <= EscapeBase + 0xFF;
-}
-// Characters the text document takes for a paragraph or frame break.
-bool IsDocumentBreak(char32_t c)
-{
-    return c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
-}
-bool IsUtf8Continuation(unsigned b)
-{
-    return (b & 0xC0) == 0x80;
 }
 
 char16_t Escape(unsigned char b)
@@ -63,6 +44,18 @@ const unsigned char* Bytes(std::string_view s)
 char16_t* Units(QString& s)
 {
     return reinterpret_cast<char16_t*>(s.data());
+}
+
+// Writes the UTF-16 units of c at out; returns the end.
+char16_t* PutPoint(char16_t* out, char32_t c)
+{
+    if (c >= 0x10000) {
+        *out++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+        *out++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+        *out++ = static_cast<char16_t>(c);
+    }
+    return out;
 }
 
 // A string allocated for the worst case gives back what it does not need once that is much.
@@ -110,49 +103,16 @@ QString DecodeUtf8(std::string_view bytes)
         }
         if (i == n)
             break;
-        const unsigned b0 = p[i];
-        const std::size_t left = n - i;
-        if (b0 < 0x80) {
-            *out++ = static_cast<char16_t>(b0);
-            ++i;
+        // A byte of no valid sequence, and a break of the text document, are escaped byte by byte.
+        const std::size_t length = Utf8SequenceLength(p + i, n - i);
+        const char32_t c = length == 0 ? 0 : Utf8SequenceValue(p + i, length);
+        if (length == 0 || IsDocumentBreak(c)) {
+            for (const std::size_t end = i + std::max<std::size_t>(length, 1); i < end; ++i)
+                *out++ = Escape(p[i]);
             continue;
         }
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            if (left >= 2 && IsUtf8Continuation(p[i + 1])) {
-                *out++ = static_cast<char16_t>(((b0 & 0x1F) << 6) | (p[i + 1] & 0x3Fu));
-                i += 2;
-                continue;
-            }
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            const unsigned lo = b0 == 0xE0 ? 0xA0 : 0x80; // no overlong form
-            const unsigned hi = b0 == 0xED ? 0x9F : 0xBF; // no encoded surrogate
-            if (left >= 3 && p[i + 1] >= lo && p[i + 1] <= hi && IsUtf8Continuation(p[i + 2])) {
-                const char32_t c = ((b0 & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
-                if (IsDocumentBreak(c)) {
-                    for (std::size_t k = 0; k < 3; ++k)
-                        *out++ = Escape(p[i + k]);
-                } else {
-                    *out++ = static_cast<char16_t>(c);
-                }
-                i += 3;
-                continue;
-            }
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            const unsigned lo = b0 == 0xF0 ? 0x90 : 0x80; // no overlong form
-            const unsigned hi = b0 == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
-            if (left >= 4 && p[i + 1] >= lo && p[i + 1] <= hi && IsUtf8Continuation(p[i + 2]) &&
-                IsUtf8Continuation(p[i + 3])) {
-                const char32_t c = (((b0 & 0x07u) << 18) | ((p[i + 1] & 0x3Fu) << 12) |
-                                    ((p[i + 2] & 0x3Fu) << 6) | (p[i + 3] & 0x3Fu)) -
-                                   0x10000;
-                *out++ = static_cast<char16_t>(0xD800 + (c >> 10));
-                *out++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-                i += 4;
-                continue;
-            }
-        }
-        *out++ = Escape(p[i]);
-        ++i;
+        out = PutPoint(out, c);
+        i += length;
     }
     Trim(result, out);
     return result;
@@ -495,18 +455,6 @@ private:
     std::unordered_map<char32_t, std::string> FHeld;
 };
 
-// Writes the UTF-16 units of c at out; returns the end.
-char16_t* PutPoint(char16_t* out, char32_t c)
-{
-    if (c >= 0x10000) {
-        *out++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-        *out++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-        *out++ = static_cast<char16_t>(c);
-    }
-    return out;
-}
-
 void AppendPoint(std::u16string& out, char32_t c)
 {
     char16_t units[2];
@@ -762,3 +710,32 @@ qsizetype FirstUnencodable(QStringView text, const TCodePage& cp)
     }
     return -1;
 }
+
+QString FromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ToUtf8(QStringView text)
+{
+    return text.toUtf8().toStdString();
+}
+
+namespace backend {
+
+std::string LowerCase(std::string_view text)
+{
+    return EncodeAnsi(DecodeAnsi(text).toLower());
+}
+
+std::string UpperCase(std::string_view text)
+{
+    return EncodeAnsi(DecodeAnsi(text).toUpper());
+}
+
+std::string AnsiFromUtf8(std::string_view text)
+{
+    return EncodeAnsi(FromUtf8(text));
+}
+
+} // namespace backend

@@ -1,6 +1,8 @@
 #pragma once
-// Private to the platform: the seam where code-page bytes become the edit area's QString and back.
-// Any byte string without NUL decodes and encodes back to exactly the same bytes, valid or not.
+// Private to the Qt backend: the one seam between bytes and QString. The code page's bytes (the memo's
+// text, file names, failure messages) go through DecodeAnsi and EncodeAnsi: any byte string without NUL
+// decodes and encodes back to exactly the same bytes, valid or not. The program's own UTF-8 (the
+// layout's strings, captions, the title) goes through FromUtf8 and ToUtf8.
 
 #include "platform/CodePage.h"
 
@@ -42,3 +44,7 @@ QString ShowDecoded(QStringView text, const TCodePage& cp = TCodePage::System())
 // Where text stops being what the code page can hold exactly: the index of the first character it has no
 // bytes for, or of the first lone surrogate; -1 when EncodeAnsi gives every character its own bytes.
 qsizetype FirstUnencodable(QStringView text, const TCodePage& cp = TCodePage::System());
+
+// The program's own UTF-8 text and back; a byte that does not decode becomes U+FFFD.
+QString FromUtf8(std::string_view text);
+std::string ToUtf8(QStringView text);

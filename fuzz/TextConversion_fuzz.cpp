@@ -2,7 +2,7 @@
 // encodes back to itself, and text made fit for a code page survives the same trip. The first byte
 // picks the code page.
 #include "FuzzCheck.h"
-#include "platform/qt/CodePage_p.h"
+#include "platform/qt/TextConversion_p.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,0 +1,114 @@
+// The edit area's text through the EDIT class: every byte and line break back, the NUL and the capacity,
+// a typed or pasted character the code page lacks.
+#include "tests/win32/WindowTesting.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+using namespace wintest;
+using namespace std::string_literals;
+
+TEST(MemoText, EveryByteComesBackThroughTheEditClass)
+{
+    if (const char* expected = std::getenv("FAYLY_EXPECT_CODEPAGE")) {
+        EXPECT_EQ("CP" + std::to_string(GetACP()), expected);
+    }
+    TMemo memo(nullptr);
+    std::string all;
+    for (int b = 1; b < 256; ++b)
+        if (b != '\r' && b != '\n')
+            all += static_cast<char>(b);
+    const std::string texts[] = {all, "\r\n" + all + "\r\n\r\n" + all + "\r\n", "", "\r\n", "a"};
+    for (const std::string& text : texts) {
+        ASSERT_TRUE(memo.SetTextBuf(text));
+        EXPECT_EQ(memo.GetTextLen(), text.size());
+        EXPECT_EQ(memo.GetText(), text);
+        EXPECT_TRUE(memo.HasText(text));
+        std::string sliced;
+        memo.ForEachTextSlice([&](std::string_view s) { sliced += s; });
+        EXPECT_EQ(sliced, text);
+    }
+    // The window's own text is the memo's.
+    char raw[8] = {};
+    ASSERT_TRUE(memo.SetTextBuf("x\xC6y"));
+    EXPECT_EQ(GetWindowTextA(WindowOf(&memo), raw, sizeof raw), 3);
+    EXPECT_EQ(std::string(raw), "x\xC6y");
+}
+
+TEST(MemoText, EveryLineBreakComesBackAsCrLf)
+{
+    // The edit class itself keeps a lone CR or LF; the memo's text model does not.
+    const std::pair<std::string, std::string> cases[] = {{"a\nb", "a\r\nb"},
+                                                         {"a\rb", "a\r\nb"},
+                                                         {"a\r\r\nb", "a\r\n\r\nb"},
+                                                         {"a\n\rb", "a\r\n\r\nb"},
+                                                         {"\n", "\r\n"},
+                                                         {"\r", "\r\n"},
+                                                         {"a\r\nb\r\n", "a\r\nb\r\n"},
+                                                         {"\x82\n\x82\r", "\x82\r\n\x82\r\n"}};
+    TMemo memo(nullptr);
+    for (const auto& [in, out] : cases) {
+        ASSERT_TRUE(memo.SetTextBuf(in));
+        EXPECT_EQ(memo.GetText(), out) << in;
+        std::string taken = in;
+        ASSERT_TRUE(memo.TakeTextBuf(std::move(taken)));
+        EXPECT_EQ(memo.GetText(), out) << in;
+    }
+}
+
+TEST(MemoText, StopsAtNulAndRefusesWhatExceedsTheCapacity)
+{
+    TMemo memo(nullptr);
+    EXPECT_EQ(SendMessageA(WindowOf(&memo), EM_GETLIMITTEXT, 0, 0), static_cast<LRESULT>(TMemo::MaxCapacity));
+    ASSERT_TRUE(memo.SetTextBuf("ab\0cd"s));
+    EXPECT_EQ(memo.GetText(), "ab");
+    memo.SetMaxLength(4);
+    EXPECT_FALSE(memo.SetTextBuf("12345"));
+    EXPECT_EQ(memo.GetText(), "ab");
+    std::string big = "67890";
+    EXPECT_FALSE(memo.TakeTextBuf(std::move(big)));
+    EXPECT_EQ(big, "67890");
+    EXPECT_TRUE(memo.SetTextBuf("1234"));
+    std::string fits = "wxyz\0tail"s;
+    EXPECT_TRUE(memo.TakeTextBuf(std::move(fits)));
+    EXPECT_EQ(memo.GetText(), "wxyz");
+}
+
+TEST(MemoText, ATypedCharacterTheCodePageLacksBecomesAQuestionMark)
+{
+    TMemo memo(nullptr);
+    HWND edit = WindowOf(&memo);
+    for (wchar_t c : {L'\u0416', L'\u4E2D', L'a'})
+        SendMessageW(edit, WM_CHAR, c, 1);
+    // Ж is "?" too where the code page has no Cyrillic.
+    EXPECT_EQ(memo.GetText(), Ansi("Ж") + "?a");
+}
+
+TEST(MemoText, APastedTextKeepsToTheCodePage)
+{
+    TMemo memo(nullptr);
+    HWND edit = WindowOf(&memo);
+    const std::wstring pasted = L"\u0416\u4E2D\r\nb";
+    ASSERT_TRUE(OpenClipboard(edit));
+    EmptyClipboard();
+    HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (pasted.size() + 1) * sizeof(wchar_t));
+    std::memcpy(GlobalLock(data), pasted.c_str(), (pasted.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(data);
+    ASSERT_NE(SetClipboardData(CF_UNICODETEXT, data), nullptr);
+    CloseClipboard();
+
+    ASSERT_TRUE(memo.SetTextBuf("a"));
+    SendMessageA(edit, EM_SETSEL, 1, 1);
+    SendMessageA(edit, WM_PASTE, 0, 0);
+    // What the edit area holds is what a save writes: "?" for what the code page lacks.
+    EXPECT_EQ(memo.GetText(), "a" + Ansi("Ж") + "?\r\nb");
+    memo.SetReadOnly(true);
+    SendMessageA(edit, WM_PASTE, 0, 0);
+    EXPECT_EQ(memo.GetText(), "a" + Ansi("Ж") + "?\r\nb") << "nothing is pasted into a read-only area";
+}
+
+} // namespace
