@@ -366,12 +366,13 @@ TEST(SafeSave, InPlaceOnAFullFileSystemKeepsTheOldFile)
     testsupport::TTmpfsMount small(dir.Path(), "256k");
     if (!small.Mounted())
         GTEST_SKIP() << "needs root and tmpfs";
-    const std::string old(100 * 1024, 'o');
+    constexpr std::size_t KiB = 1024;
+    const std::string old(100 * KiB, 'o');
     WriteFileBytes(dir / "a.txt", old);
     fs::create_hard_link(dir / "a.txt", dir / "b.txt");
     const auto before = FolderSnapshot(dir.Path());
     // All in one slice, and a slice that fits before one that does not: what the first changed goes back.
-    const std::vector<std::size_t> slicings[] = {{300 * 1024}, {40 * 1024, 260 * 1024}};
+    const std::vector<std::size_t> slicings[] = {{300 * KiB}, {40 * KiB, 260 * KiB}};
     for (const auto& slices : slicings) {
         SCOPED_TRACE(slices.size());
         TSafeSave save((dir / "a.txt").string());
@@ -387,8 +388,8 @@ TEST(SafeSave, InPlaceOnAFullFileSystemKeepsTheOldFile)
         EXPECT_THROW(save.Commit(), EWriteError);
         EXPECT_EQ(FolderSnapshot(dir.Path()), before);
     }
-    Save(dir / "b.txt", std::string(140 * 1024, 'n'));
-    EXPECT_EQ(ReadFileBytes(dir / "a.txt"), std::string(140 * 1024, 'n'));
+    Save(dir / "b.txt", std::string(140 * KiB, 'n'));
+    EXPECT_EQ(ReadFileBytes(dir / "a.txt"), std::string(140 * KiB, 'n'));
 }
 
 // A sticky folder that everybody may write, owned by root as /tmp is. What belongs to a third user is
