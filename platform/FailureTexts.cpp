@@ -3,22 +3,12 @@
 #include "platform/Backend_p.h"
 #include "platform/Charset_p.h"
 #include "platform/CodePage.h"
+#include "platform/Files.h"
 #include "platform/Forms.h"
 
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
-
-namespace {
-
-// Where a path's directory ends: at its last separator, a backslash too on Windows.
-#ifdef _WIN32
-constexpr const char* PathSeparators = "/\\";
-#else
-constexpr const char* PathSeparators = "/";
-#endif
-
-} // namespace
 
 std::string FailureText(std::string_view message)
 {
@@ -33,7 +23,7 @@ std::string FailureText(std::string_view message)
 
 std::string TitleFromExeName(std::string_view exePath)
 {
-    std::string_view name = exePath.substr(exePath.find_last_of(PathSeparators) + 1);
+    std::string_view name = ExtractFileName(exePath);
     name = name.substr(0, name.find('.'));
     std::string title(name.substr(0, 255));
     if (!title.empty()) {
@@ -46,7 +36,7 @@ std::string TitleFromExeName(std::string_view exePath)
 
 std::string StartupFailureText(const Exception& e, std::string_view exePath)
 {
-    std::string module(exePath.substr(exePath.find_last_of(PathSeparators) + 1));
+    std::string module(ExtractFileName(exePath));
     char address[32];
     std::snprintf(address, sizeof address, "%016" PRIXPTR, reinterpret_cast<std::uintptr_t>(e.ExceptAddr()));
     std::string message = e.Message();

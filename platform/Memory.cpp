@@ -1,47 +1,26 @@
+// The portable half of the memory services: which part of a buffer gets huge pages, and buffers of a
+// whole file. What the process can still take is the backend's (posix/, win32/Memory.cpp).
 #include "platform/Memory.h"
 
-#include <algorithm>
+#include "platform/Memory_p.h"
+
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <optional>
-#include <string>
-#include <string_view>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <sys/resource.h>
-#elif defined(_WIN32)
-#include <windows.h>
-#endif
-
-namespace {
-
-// Below this, a buffer is too small for the advice to be worth a system call.
-constexpr std::size_t HugePage = std::size_t{2} << 20;
-constexpr std::size_t Threshold = 4 * HugePage;
-
-} // namespace
 
 void AdviseHugePages(void* p, std::size_t size)
 {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (size < Threshold)
+    const std::size_t hugePage = memory::HugePageSize();
+    // Below four huge pages, a buffer is too small for the advice to be worth a system call.
+    if (hugePage == 0 || size < 4 * hugePage)
         return;
     // The huge pages wholly inside the range, found by their offsets from its start.
     char* const begin = static_cast<char*>(p);
-    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(begin) & (HugePage - 1);
-    const std::size_t first = misalignment == 0 ? 0 : HugePage - misalignment;
+    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(begin) & (hugePage - 1);
+    const std::size_t first = misalignment == 0 ? 0 : hugePage - misalignment;
     if (first >= size)
         return;
-    const std::size_t length = (size - first) & ~(HugePage - 1);
-    // Advice only: where it is refused, the pages are the usual ones.
+    const std::size_t length = (size - first) & ~(hugePage - 1);
     if (length != 0)
-        madvise(begin + first, length, MADV_HUGEPAGE);
-#else
-    (void)p;
-    (void)size;
-#endif
+        memory::AdviseHuge(begin + first, length);
 }
 
 std::string BigString(std::size_t size)
@@ -52,131 +31,3 @@ std::string BigString(std::size_t size)
     s.resize(size);
     return s;
 }
-
-#if defined(__linux__)
-namespace {
-
-// The number after "key" in a file of "key value" lines (as /proc/self/status, /proc/meminfo and a
-// control group's memory.stat are), times unit; nullopt when it is not there.
-std::optional<std::uint64_t> Field(const char* path, std::string_view key, std::uint64_t unit)
-{
-    std::FILE* f = std::fopen(path, "re");
-    if (f == nullptr)
-        return std::nullopt;
-    std::optional<std::uint64_t> value;
-    char line[256];
-    while (!value && std::fgets(line, sizeof line, f) != nullptr) {
-        const std::string_view l(line);
-        if (l.starts_with(key) && l.size() > key.size() && (l[key.size()] == ' ' || l[key.size()] == '\t'))
-            value = std::strtoull(line + key.size(), nullptr, 10) * unit;
-    }
-    std::fclose(f);
-    return value;
-}
-
-// The number a file holds alone ("max" or a limit beyond any memory: nullopt).
-std::optional<std::uint64_t> Number(const std::string& path)
-{
-    std::FILE* f = std::fopen(path.c_str(), "re");
-    if (f == nullptr)
-        return std::nullopt;
-    char text[64] = {};
-    const bool read = std::fgets(text, sizeof text, f) != nullptr;
-    std::fclose(f);
-    if (!read || text[0] < '0' || text[0] > '9')
-        return std::nullopt;
-    const std::uint64_t value = std::strtoull(text, nullptr, 10);
-    if (value >= (std::uint64_t{1} << 62))
-        return std::nullopt;
-    return value;
-}
-
-// What the memory limits of the process's control group and of every group above it leave, in cgroup v2
-// or the memory controller of v1.
-std::uint64_t ControlGroupRoom()
-{
-    std::uint64_t room = UINT64_MAX;
-    std::FILE* f = std::fopen("/proc/self/cgroup", "re");
-    if (f == nullptr)
-        return room;
-    char line[1024];
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-        std::string_view l(line);
-        if (l.ends_with('\n'))
-            l.remove_suffix(1);
-        std::string root;
-        const char *limit = nullptr, *usage = nullptr, *inactive = nullptr;
-        if (l.starts_with("0::")) {
-            root = "/sys/fs/cgroup";
-            limit = "memory.max";
-            usage = "memory.current";
-            inactive = "inactive_file";
-            l.remove_prefix(3);
-        } else if (const auto at = l.find(":memory:"); at != std::string_view::npos) {
-            root = "/sys/fs/cgroup/memory";
-            limit = "memory.limit_in_bytes";
-            usage = "memory.usage_in_bytes";
-            inactive = "total_inactive_file";
-            l.remove_prefix(at + 8);
-        } else {
-            continue;
-        }
-        std::string group(l);
-        for (;;) {
-            const std::string dir = root + group;
-            if (const auto max = Number(dir + "/" + limit)) {
-                std::uint64_t used = Number(dir + "/" + usage).value_or(0);
-                const std::uint64_t idle = Field((dir + "/memory.stat").c_str(), inactive, 1).value_or(0);
-                used -= std::min(used, idle);
-                room = std::min(room, *max > used ? *max - used : 0);
-            }
-            if (group.empty() || group == "/")
-                break;
-            group.resize(group.find_last_of('/'));
-        }
-    }
-    std::fclose(f);
-    return room;
-}
-
-// What a limit leaves beside what the process uses of it.
-std::uint64_t LimitRoom(int resource, std::string_view usedKey)
-{
-    rlimit limit{};
-    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return UINT64_MAX;
-    const std::uint64_t used = Field("/proc/self/status", usedKey, 1024).value_or(0);
-    return limit.rlim_cur > used ? limit.rlim_cur - used : 0;
-}
-
-} // namespace
-
-std::size_t AvailableMemory()
-{
-    std::uint64_t room = std::min(LimitRoom(RLIMIT_AS, "VmSize:"), LimitRoom(RLIMIT_DATA, "VmData:"));
-    room = std::min(room, ControlGroupRoom());
-    if (const auto available = Field("/proc/meminfo", "MemAvailable:", 1024))
-        room = std::min(room, *available + Field("/proc/meminfo", "SwapFree:", 1024).value_or(0));
-    return static_cast<std::size_t>(std::min<std::uint64_t>(room, SIZE_MAX));
-}
-
-#elif defined(_WIN32)
-
-std::size_t AvailableMemory()
-{
-    MEMORYSTATUSEX status{};
-    status.dwLength = sizeof status;
-    if (GlobalMemoryStatusEx(&status) == 0)
-        return SIZE_MAX;
-    const std::uint64_t room = std::min(status.ullAvailVirtual, status.ullAvailPageFile);
-    return static_cast<std::size_t>(std::min<std::uint64_t>(room, SIZE_MAX));
-}
-
-#else
-
-std::size_t AvailableMemory()
-{
-    return SIZE_MAX;
-}
-
-#endif

@@ -14,7 +14,7 @@ void AdviseHugePages(void* p, std::size_t size);
 // A string of size zero bytes, its buffer advised as above first.
 std::string BigString(std::size_t size);
 
-// Bytes the process can still take now: the least of what its address-space and data-segment limits leave,
-// what its control group's memory limit leaves (memory it holds for file pages it has not touched lately
-// counted as free), and what the system has available, swap included.
+// Bytes the process can still take now: the least of what the limits set on it and on the group of
+// processes it runs in leave (file pages not touched lately counted as free), and what the system has
+// available, swap included.
 std::size_t AvailableMemory();

@@ -1,84 +1,60 @@
-// Line breaks made CR LF in the code page's text.
+// Loading a file into the edit area and saving it back, over the edit area, the file services and the
+// line-break rule of the platform.
 #include "textfile/TextFile.h"
 
-#include "textfile/BreakScan.h"
+#include "platform/Files.h"
+#include "platform/Forms.h"
+#include "platform/SysUtils.h"
 
 namespace {
 
-// Length of the break at p (a CR or LF): 2 for CR LF, else 1.
-std::size_t BreakLength(const char* p, const char* end)
-{
-    return *p == '\r' && p + 1 != end && p[1] == '\n' ? 2 : 1;
-}
-
-// Walks the text as the code page's characters: onBreak(length) for each break, onRun(pos, length) for
-// each stretch of other bytes.
-template <class OnBreak, class OnRun>
-void WalkCharacters(std::string_view text, const TCodePage& cp, OnBreak onBreak, OnRun onRun)
-{
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    std::size_t pos = 0;
-    std::size_t run = 0;
-    while (pos < text.size()) {
-        const char c = text[pos];
-        if (c == '\r' || c == '\n') {
-            if (run < pos)
-                onRun(run, pos - run);
-            const std::size_t length = BreakLength(begin + pos, end);
-            onBreak(length);
-            pos += length;
-            run = pos;
-        } else {
-            const std::size_t length = cp.CharLength(text, pos);
-            pos += length < text.size() - pos ? length : text.size() - pos;
-        }
+// Painting back on and one repaint, however the load ends.
+class TRedrawOff {
+public:
+    explicit TRedrawOff(TMemo* memo) : FMemo(memo) { FMemo->SetRedraw(false); }
+    ~TRedrawOff()
+    {
+        FMemo->SetRedraw(true);
+        FMemo->Repaint();
     }
-    if (run < pos)
-        onRun(run, pos - run);
-}
+    TRedrawOff(const TRedrawOff&) = delete;
+    TRedrawOff& operator=(const TRedrawOff&) = delete;
 
-// Where a character can hold a CR or LF byte: its length once normalised.
-std::size_t NormalizedLength(std::string_view text, const TCodePage& cp)
-{
-    std::size_t lone = 0;
-    WalkCharacters(
-        text, cp, [&](std::size_t length) { lone += 2 - length; }, [](std::size_t, std::size_t) {});
-    return text.size() + lone;
-}
+private:
+    TMemo* FMemo;
+};
 
-std::string NormalizeCharacters(std::string_view text, const TCodePage& cp, std::size_t length)
+[[noreturn]] void ThrowTooLong()
 {
-    std::string out;
-    out.reserve(length);
-    WalkCharacters(
-        text, cp, [&](std::size_t) { out.append("\r\n", 2); },
-        [&](std::size_t pos, std::size_t runLength) { out.append(text.data() + pos, runLength); });
-    return out;
+    throw EInvalidOperation("Text exceeds memo capacity");
 }
 
 } // namespace
 
-std::string NormalizeLineBreaks(std::string_view text, const TCodePage& cp)
+void LoadTextFile(TMemo* memo, std::string_view fileName)
 {
-    if (cp.LineBreaksAreBytes())
-        return NormalizeBreakBytes(text, BreakScanBest());
-    const std::size_t length = NormalizedLength(text, cp);
-    return length == text.size() ? std::string(text) : NormalizeCharacters(text, cp, length);
-}
-
-std::string NormalizeLineBreaks(std::string_view text)
-{
-    return NormalizeLineBreaks(text, TCodePage::System());
-}
-
-void NormalizeLineBreaksOf(std::string& text, const TCodePage& cp)
-{
-    if (cp.LineBreaksAreBytes()) {
-        NormalizeBreakBytesOf(text, BreakScanBest());
+    TFileReader file(fileName);
+    const TBusyCursor busy;
+    TRedrawOff redrawOff(memo);
+    // Checked before anything is read, so a huge (or sparse) file never takes its size in memory.
+    if (file.Size() > memo->Capacity())
+        ThrowTooLong();
+    // The least the text can cost, before its bytes are read; its line breaks are counted once they are.
+    TMemo::CheckMemoryFor(static_cast<std::size_t>(file.Size()), 0);
+    std::string text = file.ReadAll();
+    NormalizeLineBreaksOf(text, TCodePage::System());
+    if (memo->HasText(text))
         return;
-    }
-    const std::size_t length = NormalizedLength(text, cp);
-    if (length != text.size())
-        text = NormalizeCharacters(text, cp, length);
+    if (!memo->TakeTextBuf(std::move(text)))
+        ThrowTooLong();
+}
+
+void SaveTextFile(TMemo* memo, std::string_view fileName)
+{
+    TSafeSave file(fileName);
+    const TBusyCursor busy;
+    // A slice at a time: no encoded copy of a big text is held, and the disk starts on it while the rest
+    // is encoded.
+    memo->ForEachTextSlice([&](std::string_view slice) { file.Write(slice); });
+    file.Commit();
 }

@@ -2,19 +2,10 @@
 // Moving text between a file and the edit area. A file is plain bytes of the system's code page; on load
 // every line break becomes CR LF, on save the edit area's text is written byte for byte.
 
-#include "platform/CodePage.h"
+#include "platform/LineBreaks.h"
 #include "platform/StdCtrls.h"
 
-#include <string>
 #include <string_view>
-
-// Every CR LF, lone CR and lone LF made CR LF; a multi-byte character of the code page is taken whole, so
-// a byte inside one is never a break. NUL bytes are kept.
-std::string NormalizeLineBreaks(std::string_view text, const TCodePage& cp);
-// The same in the system's code page.
-std::string NormalizeLineBreaks(std::string_view text);
-// The same on the string itself: its buffer is released as soon as the normalised copy exists.
-void NormalizeLineBreaksOf(std::string& text, const TCodePage& cp);
 
 // Replaces the memo's text with the file's, line breaks made CR LF; a text equal to the memo's leaves the
 // memo untouched. Throws EFOpenError when the file cannot be opened (nothing else has happened), and

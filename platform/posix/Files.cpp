@@ -3,9 +3,7 @@
 // opened. Non-blocking OFD locks stand for the share modes. A save goes through a temporary file or, where
 // a rename would change what others rely on, rewrites the file in place behind a synced backup copy, so
 // that neither a failure nor a kill costs the old text.
-#include "platform/Files.h"
-
-#include "platform/Memory.h"
+#include "platform/Files_p.h"
 #include "platform/SysUtils.h"
 
 #include <atomic>
@@ -29,18 +27,9 @@ namespace {
 
 // Symlinks followed on the way to a file, as the kernel's own limit.
 constexpr int MaxSymlinkHops = 40;
-constexpr std::string_view TemporaryPrefix = ".fayly-save-";
+using files::TemporaryName;
+using files::TemporaryPrefix;
 constexpr std::string_view BackupSuffix = ".fayly-backup";
-
-[[noreturn]] void ThrowOpenError(std::string_view name, int error)
-{
-    throw EFOpenError("Cannot open file \"" + ExpandFileName(name) + "\". " + SysErrorMessage(error));
-}
-
-[[noreturn]] void ThrowCreateError(std::string_view name, int error)
-{
-    throw EFCreateError("Cannot create file \"" + ExpandFileName(name) + "\". " + SysErrorMessage(error));
-}
 
 void CloseHandle(int& fd) noexcept
 {
@@ -486,20 +475,6 @@ bool CopyAttributes(int from, int to)
     return true;
 }
 
-std::string TemporaryName()
-{
-    std::uint64_t bits = 0;
-    if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
-        static std::uint64_t counter = 0;
-        bits = (static_cast<std::uint64_t>(getpid()) << 32) ^ static_cast<std::uint64_t>(std::time(nullptr)) ^
-               (++counter * 0x9E3779B97F4A7C15u);
-    }
-    char name[32];
-    std::snprintf(name, sizeof name, ".fayly-save-%012llx",
-                  static_cast<unsigned long long>(bits & 0xFFFFFFFFFFFFu));
-    return name;
-}
-
 } // namespace
 
 std::string ExpandFileName(std::string_view name)
@@ -541,77 +516,126 @@ std::string ExpandFileName(std::string_view name)
     return result;
 }
 
-std::string SysErrorMessage(int error)
+namespace files {
+
+const std::string_view PathDelimiters = "/";
+
+std::string SystemErrorText(int error)
 {
     char buffer[256];
-    std::string text = strerror_r(error, buffer, sizeof buffer);
-    while (!text.empty() && (static_cast<unsigned char>(text.back()) < '!' || text.back() == '.'))
-        text.pop_back();
-    return text;
+    return strerror_r(error, buffer, sizeof buffer);
 }
 
-TFileReader::TFileReader(std::string_view fileName)
+int InvalidNameError()
 {
-    const std::string name(fileName);
-    if (name.find('\0') != std::string::npos)
-        ThrowOpenError(fileName, EINVAL);
+    return EINVAL;
+}
+
+std::uint64_t TemporaryNameBits()
+{
+    std::uint64_t bits = 0;
+    if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+        static std::uint64_t counter = 0;
+        bits = (static_cast<std::uint64_t>(getpid()) << 32) ^ static_cast<std::uint64_t>(std::time(nullptr)) ^
+               (++counter * 0x9E3779B97F4A7C15u);
+    }
+    return bits;
+}
+
+} // namespace files
+
+using files::ThrowCreateError;
+using files::ThrowOpenError;
+
+// The descriptor carries an OFD read lock, so that others may only read.
+TFileReaderPrivate::TFileReaderPrivate(const std::string& name)
+{
     TWalk w;
     int error = Walk(name, w);
     if (error == 0)
         error = w.Node < 0 ? ENOENT : NotRegularError(w.Stat);
     if (error != 0)
-        ThrowOpenError(fileName, error);
+        ThrowOpenError(name, error);
     // Non-blocking: should a FIFO take the name meanwhile, it cannot stop the open.
     int fd = Reopen(w, O_RDONLY | O_NONBLOCK);
     if (fd < 0)
-        ThrowOpenError(fileName, errno);
+        ThrowOpenError(name, errno);
     struct stat st {};
     error = fstat(fd, &st) != 0 ? errno : NotRegularError(st);
     if (error == 0)
         error = LockWhole(fd, F_RDLCK);
     if (error != 0) {
         CloseHandle(fd);
-        ThrowOpenError(fileName, error);
+        ThrowOpenError(name, error);
     }
     ClearNonBlocking(fd);
-    FHandle = fd;
-    FSize = static_cast<std::uint64_t>(st.st_size);
+    Handle = fd;
+    Size = static_cast<std::uint64_t>(st.st_size);
 }
 
-TFileReader::~TFileReader()
+TFileReaderPrivate::~TFileReaderPrivate()
 {
-    CloseHandle(FHandle);
+    close(static_cast<int>(Handle));
 }
 
-std::string TFileReader::ReadAll()
+bool TFileReaderPrivate::ReadAt(char* data, std::size_t size, std::uint64_t offset, std::size_t& got)
 {
-    std::string data = BigString(static_cast<std::size_t>(FSize));
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = pread(FHandle, data.data() + done, data.size() - done, static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw EReadError("Stream read error");
-        }
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    data.resize(done);
-    return data;
+    ssize_t n;
+    do
+        n = pread(static_cast<int>(Handle), data, size, static_cast<off_t>(offset));
+    while (n < 0 && errno == EINTR);
+    got = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return n >= 0;
 }
 
-void TSafeSave::Prepare()
+// A save through a temporary file renamed over the target, or in place behind a synced backup copy.
+struct TSafeSavePrivate::TFiles {
+    int CreateTemporary(unsigned mode);
+    void DropTemporary() noexcept;
+    int KeepOldContent();
+    void PrepareBackup();
+    bool WriteBackup();
+    bool KeepMetadata();
+
+    std::string FName;
+    std::string FTempName;        // in the target's folder, empty when there is none
+    std::string FBaseName;        // the final target's name within its folder
+    std::string FFolderPath;      // the final target's folder, for messages
+    int FFolder = -1;             // the final target's folder
+    bool FFolderSyncable = false; // the folder could be opened for reading, so it can be synced
+    int FTarget = -1;             // the existing target, locked
+    int FTemp = -1;               // the temporary file, locked; in place, the backup copy
+    bool FInPlace = false;
+    bool FSignalsHeld = false;  // SIGTERM, SIGHUP and SIGINT wait until the save has ended
+    std::uint64_t FFlushed = 0; // written bytes whose writeback has been started
+    std::string FOld;           // in place: the file as it was, put back when the rewrite fails
+    std::string FBackupName;    // in place: the backup copy's name beside the target
+    bool FBackupMade = false;   // the backup copy holds the old text, synced, under its name
+    bool FTorn = false;         // the target may hold neither text whole: only the backup has the old
+    bool FTargetExists = false;
+    unsigned FTargetMode = 0; // permission and set-id bits of the existing target
+};
+
+TSafeSavePrivate::TSafeSavePrivate(std::string name) : f(std::make_unique<TFiles>())
+{
+    f->FName = std::move(name);
+}
+
+TSafeSavePrivate::~TSafeSavePrivate() = default;
+
+bool TSafeSavePrivate::InPlace() const
+{
+    return f->FInPlace;
+}
+
+void TSafeSavePrivate::Prepare()
 {
     HoldSignals();
-    FSignalsHeld = true;
-    if (FName.find('\0') != std::string::npos)
-        ThrowCreateError(FName, EINVAL);
+    f->FSignalsHeld = true;
 
     TWalk w;
-    if (int error = Walk(FName, w))
-        ThrowCreateError(FName, error);
+    if (int error = Walk(f->FName, w))
+        ThrowCreateError(f->FName, error);
     struct stat st {};
     if (w.Node >= 0) {
         // The type and owner are checked before the file is opened; opening it for writing then asks the
@@ -620,48 +644,48 @@ void TSafeSave::Prepare()
         int error = NotRegularError(w.Stat);
         if (error == 0 && !Trusted(w.FolderStat, w.Stat))
             error = EACCES;
-        if (error == 0 && (FTarget = Reopen(w, O_RDWR | O_NONBLOCK)) < 0)
+        if (error == 0 && (f->FTarget = Reopen(w, O_RDWR | O_NONBLOCK)) < 0)
             error = errno;
         if (error == 0)
-            error = fstat(FTarget, &st) != 0 ? errno : NotRegularError(st);
+            error = fstat(f->FTarget, &st) != 0 ? errno : NotRegularError(st);
         if (error == 0)
-            error = LockWhole(FTarget, F_WRLCK);
+            error = LockWhole(f->FTarget, F_WRLCK);
         if (error != 0)
-            ThrowCreateError(FName, error);
-        ClearNonBlocking(FTarget);
-        FTargetExists = true;
-        FTargetMode = st.st_mode & 07777;
+            ThrowCreateError(f->FName, error);
+        ClearNonBlocking(f->FTarget);
+        f->FTargetExists = true;
+        f->FTargetMode = st.st_mode & 07777;
     }
-    FBaseName = w.Name;
-    FFolderPath = w.FolderPath();
-    FFolder = OpenRetrying(w.Folder, ".", O_RDONLY | O_DIRECTORY);
-    FFolderSyncable = FFolder >= 0;
-    if (!FFolderSyncable) // a folder one may write but not list: no sync of it
-        std::swap(FFolder, w.Folder);
-    RemoveStaleTemporaries(FFolder);
+    f->FBaseName = w.Name;
+    f->FFolderPath = w.FolderPath();
+    f->FFolder = OpenRetrying(w.Folder, ".", O_RDONLY | O_DIRECTORY);
+    f->FFolderSyncable = f->FFolder >= 0;
+    if (!f->FFolderSyncable) // a folder one may write but not list: no sync of it
+        std::swap(f->FFolder, w.Folder);
+    RemoveStaleTemporaries(f->FFolder);
 
-    if (!FTargetExists) {
-        if (int error = CreateTemporary(0666))
-            ThrowCreateError(FName, error);
+    if (!f->FTargetExists) {
+        if (int error = f->CreateTemporary(0666))
+            ThrowCreateError(f->FName, error);
         return;
     }
-    if (int error = CreateTemporary(0600))
-        ThrowCreateError(FName, error);
+    if (int error = f->CreateTemporary(0600))
+        ThrowCreateError(f->FName, error);
     // A rename would split hard links apart, and must replace exactly the file that is locked.
     struct stat named {};
     const bool same =
-        fstatat(FFolder, FBaseName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, st);
-    FInPlace = !same || st.st_nlink > 1;
-    if (!FInPlace && !KeepMetadata()) {
-        DropTemporary(); // it may carry some of the target's attributes
-        FInPlace = true;
+        fstatat(f->FFolder, f->FBaseName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, st);
+    f->FInPlace = !same || st.st_nlink > 1;
+    if (!f->FInPlace && !f->KeepMetadata()) {
+        f->DropTemporary(); // it may carry some of the target's attributes
+        f->FInPlace = true;
     }
-    if (FInPlace)
-        PrepareBackup();
+    if (f->FInPlace)
+        f->PrepareBackup();
 }
 
 // A temporary file of the user's own in the target's folder, locked; mode as for a new file.
-int TSafeSave::CreateTemporary(unsigned mode)
+int TSafeSavePrivate::TFiles::CreateTemporary(unsigned mode)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = TemporaryName();
@@ -694,7 +718,7 @@ int TSafeSave::CreateTemporary(unsigned mode)
     return EEXIST;
 }
 
-void TSafeSave::DropTemporary() noexcept
+void TSafeSavePrivate::TFiles::DropTemporary() noexcept
 {
     if (!FTempName.empty() && FFolder >= 0)
         unlinkat(FFolder, FTempName.c_str(), 0);
@@ -702,7 +726,7 @@ void TSafeSave::DropTemporary() noexcept
     CloseHandle(FTemp);
 }
 
-bool TSafeSave::KeepMetadata()
+bool TSafeSavePrivate::TFiles::KeepMetadata()
 {
     struct stat target {};
     struct stat temp {};
@@ -721,7 +745,7 @@ bool TSafeSave::KeepMetadata()
 }
 
 // In place, the file as it was is read into memory before its first byte changes: 0 or an errno.
-int TSafeSave::KeepOldContent()
+int TSafeSavePrivate::TFiles::KeepOldContent()
 {
     struct stat st {};
     if (fstat(FTarget, &st) != 0)
@@ -738,7 +762,6 @@ int TSafeSave::KeepOldContent()
             return EIO; // shrunk meanwhile, under the lock: not the file it was
         got += static_cast<std::size_t>(n);
     }
-    FTouched = true;
     return 0;
 }
 
@@ -746,7 +769,7 @@ int TSafeSave::KeepOldContent()
 // owner's where it may be given away, else the user's. A backup that an earlier save left is taken away
 // only when it holds exactly what the file holds; otherwise it may hold the only whole old text, and
 // this save is refused.
-void TSafeSave::PrepareBackup()
+void TSafeSavePrivate::TFiles::PrepareBackup()
 {
     if (FTemp < 0) {
         if (int error = CreateTemporary(0600))
@@ -769,111 +792,105 @@ void TSafeSave::PrepareBackup()
 
 // The old text written to the backup copy, synced and renamed to its name, and that name synced too,
 // before the first byte of the target changes.
-void TSafeSave::WriteBackup()
+bool TSafeSavePrivate::TFiles::WriteBackup()
 {
     if (FBackupMade)
-        return;
+        return true;
     if (!WriteAllAt(FTemp, FOld, 0) || fsync(FTemp) != 0 ||
         !MoveIntoPlace(FFolder, FTempName, FBackupName, false))
-        Fail();
+        return false;
     FTempName.clear();
     FBackupMade = true;
     // A folder that cannot be opened for reading cannot be synced alone: its whole file system is.
-    if ((FFolderSyncable ? fsync(FFolder) : syncfs(FTemp)) != 0)
-        Fail();
+    return (FFolderSyncable ? fsync(FFolder) : syncfs(FTemp)) == 0;
 }
 
 // A rewrite in place that failed half-way: the old bytes, kept in memory, go back where they were.
-void TSafeSave::RestoreInPlace() noexcept
+void TSafeSavePrivate::Restore() noexcept
 {
-    if (FTorn && WriteAllAt(FTarget, FOld, 0) && ftruncate(FTarget, static_cast<off_t>(FOld.size())) == 0 &&
-        fsync(FTarget) == 0)
-        FTorn = false;
+    if (f->FTorn && WriteAllAt(f->FTarget, f->FOld, 0) &&
+        ftruncate(f->FTarget, static_cast<off_t>(f->FOld.size())) == 0 && fsync(f->FTarget) == 0)
+        f->FTorn = false;
 }
 
-// The backup copy's full name while it holds the only whole old text, else "".
-std::string TSafeSave::OldTextKeptIn() const
+std::string TSafeSavePrivate::OldTextKeptIn() const
 {
-    return FBackupMade && FTorn ? ExpandFileName(FFolderPath + "/" + FBackupName) : std::string();
+    return f->FBackupMade && f->FTorn ? ExpandFileName(f->FFolderPath + "/" + f->FBackupName) : std::string();
 }
 
-void TSafeSave::Write(std::string_view bytes)
+bool TSafeSavePrivate::WriteTemporary(std::string_view bytes, std::uint64_t at)
 {
-    if (FFailed || FCommitted)
-        Fail();
-    if (bytes.empty())
-        return;
-    const int fd = FInPlace ? FTarget : FTemp;
-    if (FInPlace) {
-        WriteBackup();
-        // The whole new extent is reserved before the first byte of the file changes, so a full disk
-        // fails here with the file untouched. Without reservation no byte is risked.
-        int result;
-        do
-            result = fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(FWritten),
-                               static_cast<off_t>(bytes.size()));
-        while (result != 0 && errno == EINTR);
-        if (result != 0)
-            Fail();
-        FTorn = true;
-    }
-    if (!WriteAllAt(fd, bytes, FWritten))
-        Fail();
-    FWritten += bytes.size();
+    if (!WriteAllAt(f->FTemp, bytes, at))
+        return false;
     // A text written in slices: the disk is set to work on each few megabytes while the rest is still
     // being made, so the sync at the end waits for less. Only a start; the sync reports any failure.
     constexpr std::uint64_t Writeback = std::uint64_t{8} << 20;
-    if (!FInPlace && FWritten - FFlushed >= Writeback) {
-        sync_file_range(fd, static_cast<off_t>(FFlushed), static_cast<off_t>(FWritten - FFlushed),
+    const std::uint64_t written = at + bytes.size();
+    if (written - f->FFlushed >= Writeback) {
+        sync_file_range(f->FTemp, static_cast<off_t>(f->FFlushed), static_cast<off_t>(written - f->FFlushed),
                         SYNC_FILE_RANGE_WRITE);
-        FFlushed = FWritten;
+        f->FFlushed = written;
     }
+    return true;
 }
 
-void TSafeSave::Commit()
+// The new extent is reserved before the first byte of the file changes, so a full disk fails here with
+// the file untouched. Without reservation no byte is risked.
+bool TSafeSavePrivate::WriteInPlace(std::string_view bytes, std::uint64_t at)
 {
-    if (FFailed || FCommitted)
-        Fail();
-    if (FInPlace) {
-        WriteBackup(); // an empty text writes nothing, yet the truncation changes the file
-        FTorn = true;
-        if (ftruncate(FTarget, static_cast<off_t>(FWritten)) != 0 || fsync(FTarget) != 0)
-            Fail();
-        FTorn = false;
-        FCommitted = true;
-        FOld = std::string();
-        Discard();
-        return;
-    }
+    if (!f->WriteBackup())
+        return false;
+    int result;
+    do
+        result = fallocate(f->FTarget, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at),
+                           static_cast<off_t>(bytes.size()));
+    while (result != 0 && errno == EINTR);
+    if (result != 0)
+        return false;
+    f->FTorn = true;
+    return WriteAllAt(f->FTarget, bytes, at);
+}
+
+bool TSafeSavePrivate::EndInPlace(std::uint64_t size)
+{
+    if (!f->WriteBackup()) // an empty text writes nothing, yet the truncation changes the file
+        return false;
+    f->FTorn = true;
+    if (ftruncate(f->FTarget, static_cast<off_t>(size)) != 0 || fsync(f->FTarget) != 0)
+        return false;
+    f->FTorn = false;
+    return true;
+}
+
+bool TSafeSavePrivate::Replace()
+{
     // Writing drops set-id bits and file capabilities of an unprivileged writer: put them back.
-    if (FTargetExists && !KeepMetadata())
-        Fail();
-    if (fsync(FTemp) != 0 || !MoveIntoPlace(FFolder, FTempName, FBaseName, FTargetExists))
-        Fail();
-    FTempName.clear();
-    FCommitted = true;
-    // The text is in place now: a folder that cannot be synced is reported as that, not as a lost file.
-    if (FFolderSyncable && fsync(FFolder) != 0) {
-        const int error = errno;
-        Discard();
-        throw EWriteError("File \"" + ExpandFileName(FName) +
-                          "\" holds the new text, but it may not be on disk yet. " + SysErrorMessage(error));
-    }
-    Discard();
+    if (f->FTargetExists && !f->KeepMetadata())
+        return false;
+    if (fsync(f->FTemp) != 0 || !MoveIntoPlace(f->FFolder, f->FTempName, f->FBaseName, f->FTargetExists))
+        return false;
+    f->FTempName.clear();
+    return true;
 }
 
-void TSafeSave::Discard() noexcept
+int TSafeSavePrivate::SyncFolder() noexcept
 {
+    return f->FFolderSyncable && fsync(f->FFolder) != 0 ? errno : 0;
+}
+
+void TSafeSavePrivate::Discard() noexcept
+{
+    f->FOld = std::string();
     // The backup copy goes once the file holds a whole text again; else it holds the only whole old text.
-    if (FBackupMade && !FTorn)
-        unlinkat(FFolder, FBackupName.c_str(), 0);
-    FBackupMade = false;
-    FBackupName.clear();
-    DropTemporary();
-    CloseHandle(FTarget);
-    CloseHandle(FFolder);
-    if (FSignalsHeld) {
-        FSignalsHeld = false;
+    if (f->FBackupMade && !f->FTorn)
+        unlinkat(f->FFolder, f->FBackupName.c_str(), 0);
+    f->FBackupMade = false;
+    f->FBackupName.clear();
+    f->DropTemporary();
+    CloseHandle(f->FTarget);
+    CloseHandle(f->FFolder);
+    if (f->FSignalsHeld) {
+        f->FSignalsHeld = false;
         ReleaseSignals();
     }
 }

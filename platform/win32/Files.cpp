@@ -2,9 +2,7 @@
 // temporary file that replaces the target (or, where a replace would change what others rely on, in place
 // after the space is reserved), so that a failed save never costs the old file. Names are bytes of the
 // ANSI code page, as the A functions take them; the W functions get them converted from it.
-#include "platform/Files.h"
-
-#include "platform/Memory.h"
+#include "platform/Files_p.h"
 #include "platform/SysUtils.h"
 #include "platform/win32/Windows_p.h"
 
@@ -13,21 +11,16 @@
 
 namespace {
 
+using files::TemporaryName;
+
 // The most one ReadFile or WriteFile call moves.
 constexpr std::size_t MaxTransfer = std::size_t{1} << 30;
 // What a device, pipe or console gets: only disk files are read and saved.
 constexpr DWORD NotADiskFile = ERROR_NOT_SUPPORTED;
 
-[[noreturn]] void ThrowOpenError(std::string_view name, DWORD error)
-{
-    throw EFOpenError("Cannot open file \"" + ExpandFileName(name) + "\". " +
-                      SysErrorMessage(static_cast<int>(error)));
-}
-
 [[noreturn]] void ThrowCreateError(std::string_view name, DWORD error)
 {
-    throw EFCreateError("Cannot create file \"" + ExpandFileName(name) + "\". " +
-                        SysErrorMessage(static_cast<int>(error)));
+    files::ThrowCreateError(name, static_cast<int>(error));
 }
 
 // CreateFileA's result with "none" as null.
@@ -124,19 +117,6 @@ std::uint64_t SizeOf(HANDLE file, bool& ok)
     return ok ? static_cast<std::uint64_t>(size.QuadPart) : 0;
 }
 
-std::string TemporaryName()
-{
-    static std::uint64_t counter = 0;
-    LARGE_INTEGER ticks{};
-    QueryPerformanceCounter(&ticks);
-    const std::uint64_t bits = (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
-                               static_cast<std::uint64_t>(ticks.QuadPart) ^ (++counter * 0x9E3779B97F4A7C15u);
-    char name[32];
-    std::snprintf(name, sizeof name, ".fayly-save-%012llx",
-                  static_cast<unsigned long long>(bits & 0xFFFFFFFFFFFFu));
-    return name;
-}
-
 } // namespace
 
 std::string ExpandFileName(std::string_view name)
@@ -152,28 +132,42 @@ std::string ExpandFileName(std::string_view name)
     return {full, length};
 }
 
-std::string SysErrorMessage(int error)
+namespace files {
+
+const std::string_view PathDelimiters = "/\\";
+
+std::string SystemErrorText(int error)
 {
     char buffer[256];
     const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                         static_cast<DWORD>(error), 0, buffer, sizeof buffer, nullptr);
-    std::string text(buffer, std::min<std::size_t>(length, sizeof buffer - 1));
-    while (!text.empty() && (static_cast<unsigned char>(text.back()) < '!' || text.back() == '.'))
-        text.pop_back();
-    return text;
+    return {buffer, std::min<std::size_t>(length, sizeof buffer - 1)};
 }
 
-TFileReader::TFileReader(std::string_view fileName)
+int InvalidNameError()
 {
-    const std::string name(fileName);
-    if (name.find('\0') != std::string::npos)
-        ThrowOpenError(fileName, ERROR_INVALID_NAME);
-    // Others may go on reading; nobody may write while the reader is open. A folder is refused by the
-    // open itself.
+    return ERROR_INVALID_NAME;
+}
+
+std::uint64_t TemporaryNameBits()
+{
+    static std::uint64_t counter = 0;
+    LARGE_INTEGER ticks{};
+    QueryPerformanceCounter(&ticks);
+    return (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
+           static_cast<std::uint64_t>(ticks.QuadPart) ^ (++counter * 0x9E3779B97F4A7C15u);
+}
+
+} // namespace files
+
+// The handle shares the file for reading only. Others may go on reading; nobody may write while the
+// reader is open. A folder is refused by the open itself.
+TFileReaderPrivate::TFileReaderPrivate(const std::string& name)
+{
     HANDLE file = Opened(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file == nullptr)
-        ThrowOpenError(fileName, GetLastError());
+        files::ThrowOpenError(name, static_cast<int>(GetLastError()));
     DWORD error = GetFileType(file) == FILE_TYPE_DISK ? 0 : NotADiskFile;
     bool sized = false;
     const std::uint64_t size = error == 0 ? SizeOf(file, sized) : 0;
@@ -181,74 +175,114 @@ TFileReader::TFileReader(std::string_view fileName)
         error = GetLastError();
     if (error != 0) {
         CloseHandle(file);
-        ThrowOpenError(fileName, error);
+        files::ThrowOpenError(name, static_cast<int>(error));
     }
-    FHandle = file;
-    FSize = size;
+    Handle = reinterpret_cast<std::intptr_t>(file);
+    Size = size;
 }
 
-TFileReader::~TFileReader()
+TFileReaderPrivate::~TFileReaderPrivate()
 {
-    Close(FHandle);
+    CloseHandle(reinterpret_cast<HANDLE>(Handle));
 }
 
-std::string TFileReader::ReadAll()
+bool TFileReaderPrivate::ReadAt(char* data, std::size_t size, std::uint64_t offset, std::size_t& got)
 {
-    std::string data = BigString(static_cast<std::size_t>(FSize));
-    std::size_t got = 0;
-    if (!ReadAt(FHandle, data.data(), data.size(), 0, got))
-        throw EReadError("Stream read error");
-    data.resize(got);
-    return data;
+    OVERLAPPED at = At(offset);
+    DWORD read = 0;
+    got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(Handle), data, static_cast<DWORD>(std::min(size, MaxTransfer)),
+                  &read, &at))
+        return GetLastError() == ERROR_HANDLE_EOF;
+    got = read;
+    return true;
 }
 
-void TSafeSave::Prepare()
-{
-    if (FName.find('\0') != std::string::npos)
-        ThrowCreateError(FName, ERROR_INVALID_NAME);
+// A save through a temporary file that replaces the target, or in place with the old text in memory.
+struct TSafeSavePrivate::TFiles {
+    DWORD CreateTemporary(); // 0 or the GetLastError code
+    void DropTemporary() noexcept;
+    bool KeepOldContent();
 
+    std::string FName;
+    std::string FFullName;       // made absolute, for the W functions that replace it
+    std::string FTempName;       // in the target's folder, empty when there is none
+    void* FTarget = nullptr;     // the target, opened without sharing
+    void* FTemp = nullptr;       // the temporary file, opened without sharing
+    bool FCreatedTarget = false; // the target did not exist: the open made it, and it goes again
+    bool FInPlace = false;
+    std::string FOld;      // in place: the file as it was, put back when the rewrite fails
+    bool FTouched = false; // in place: FOld holds the old content, a failure puts it back
+};
+
+TSafeSavePrivate::TSafeSavePrivate(std::string name) : f(std::make_unique<TFiles>())
+{
+    f->FName = std::move(name);
+}
+
+TSafeSavePrivate::~TSafeSavePrivate() = default;
+
+bool TSafeSavePrivate::InPlace() const
+{
+    return f->FInPlace;
+}
+
+int TSafeSavePrivate::SyncFolder() noexcept
+{
+    return 0;
+}
+
+// The old text lives only in memory here: there is no copy on disk to name.
+std::string TSafeSavePrivate::OldTextKeptIn() const
+{
+    return {};
+}
+
+void TSafeSavePrivate::Prepare()
+{
     // Opening the target for reading and writing, shared with nobody, asks the system whether it may be
     // written (a read-only file, a folder, no right to it) and whether anybody else holds it. A target
     // that does not exist is made by this open, and goes again with its handle unless the save completes.
     for (;;) {
-        FTarget = Opened(CreateFileA(FName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (FTarget != nullptr)
+        f->FTarget = Opened(CreateFileA(f->FName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (f->FTarget != nullptr)
             break;
         DWORD error = GetLastError();
         if (error != ERROR_FILE_NOT_FOUND)
-            ThrowCreateError(FName, error);
-        FTarget = Opened(CreateFileA(FName.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-        if (FTarget != nullptr) {
-            FCreatedTarget = true;
+            ThrowCreateError(f->FName, error);
+        f->FTarget =
+            Opened(CreateFileA(f->FName.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+        if (f->FTarget != nullptr) {
+            f->FCreatedTarget = true;
             break;
         }
         error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) // else made meanwhile: open it
-            ThrowCreateError(FName, error);
+            ThrowCreateError(f->FName, error);
     }
-    if (GetFileType(FTarget) != FILE_TYPE_DISK)
-        ThrowCreateError(FName, NotADiskFile);
-    FFullName = FullName(FName);
-    if (FFullName.empty())
-        ThrowCreateError(FName, GetLastError());
+    if (GetFileType(f->FTarget) != FILE_TYPE_DISK)
+        ThrowCreateError(f->FName, NotADiskFile);
+    f->FFullName = FullName(f->FName);
+    if (f->FFullName.empty())
+        ThrowCreateError(f->FName, GetLastError());
 
-    if (FCreatedTarget) {
-        if (const DWORD error = CreateTemporary())
-            ThrowCreateError(FName, error);
+    if (f->FCreatedTarget) {
+        if (const DWORD error = f->CreateTemporary())
+            ThrowCreateError(f->FName, error);
         return;
     }
     // A replace would split hard links apart. Where no temporary file can be made, the target is
     // rewritten instead.
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(FTarget, &info))
-        ThrowCreateError(FName, GetLastError());
+    if (!GetFileInformationByHandle(f->FTarget, &info))
+        ThrowCreateError(f->FName, GetLastError());
     // Windows' open refuses a read-only file already; Wine run by root opens it, so it is refused here.
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
-        ThrowCreateError(FName, ERROR_ACCESS_DENIED);
-    FInPlace = info.nNumberOfLinks > 1 || CreateTemporary() != 0;
-    if (FInPlace)
+        ThrowCreateError(f->FName, ERROR_ACCESS_DENIED);
+    f->FInPlace = info.nNumberOfLinks > 1 || f->CreateTemporary() != 0;
+    if (f->FInPlace)
         return;
     // The replace merges the target's attributes into the new file; they are given to it here as well,
     // where the system's replace keeps fewer (Wine keeps none). Where they cannot be kept, the target is
@@ -258,13 +292,13 @@ void TSafeSave::Prepare()
     FILE_BASIC_INFO basic{};
     basic.FileAttributes = info.dwFileAttributes & kept; // 0 changes nothing
     if (basic.FileAttributes != 0 &&
-        !SetFileInformationByHandle(FTemp, FileBasicInfo, &basic, sizeof basic)) {
-        DropTemporary();
-        FInPlace = true;
+        !SetFileInformationByHandle(f->FTemp, FileBasicInfo, &basic, sizeof basic)) {
+        f->DropTemporary();
+        f->FInPlace = true;
     }
 }
 
-unsigned long TSafeSave::CreateTemporary()
+DWORD TSafeSavePrivate::TFiles::CreateTemporary()
 {
     const std::string folder = FFullName.substr(0, FFullName.find_last_of("\\/") + 1);
     DWORD error = ERROR_FILE_EXISTS;
@@ -285,7 +319,7 @@ unsigned long TSafeSave::CreateTemporary()
     return error;
 }
 
-void TSafeSave::DropTemporary() noexcept
+void TSafeSavePrivate::TFiles::DropTemporary() noexcept
 {
     Close(FTemp);
     if (!FTempName.empty())
@@ -294,89 +328,76 @@ void TSafeSave::DropTemporary() noexcept
 }
 
 // A rewrite in place that failed half-way: the old bytes, kept in memory, go back where they were.
-void TSafeSave::RestoreInPlace() noexcept
+void TSafeSavePrivate::Restore() noexcept
 {
-    if (WriteAt(FTarget, FOld, 0) && SetSize(FTarget, FOld.size()))
-        FlushFileBuffers(FTarget);
-}
-
-// The old text lives only in memory here: there is no copy on disk to name.
-std::string TSafeSave::OldTextKeptIn() const
-{
-    return {};
+    if (f->FInPlace && f->FTouched && WriteAt(f->FTarget, f->FOld, 0) && SetSize(f->FTarget, f->FOld.size()))
+        FlushFileBuffers(f->FTarget);
 }
 
 // In place, the file as it was is read into memory before its first byte changes.
-void TSafeSave::KeepOldContent()
+bool TSafeSavePrivate::TFiles::KeepOldContent()
 {
     if (FTouched)
-        return;
+        return true;
     bool sized = false;
     const std::uint64_t size = SizeOf(FTarget, sized);
     if (!sized)
-        Fail();
+        return false;
     FOld.resize(static_cast<std::size_t>(size));
     std::size_t got = 0;
     if (!ReadAt(FTarget, FOld.data(), FOld.size(), 0, got) || got != FOld.size())
-        Fail();
+        return false;
     FTouched = true;
+    return true;
 }
 
-void TSafeSave::Write(std::string_view bytes)
+bool TSafeSavePrivate::WriteTemporary(std::string_view bytes, std::uint64_t at)
 {
-    if (FFailed || FCommitted)
-        Fail();
-    if (bytes.empty())
-        return;
-    if (FInPlace) {
-        KeepOldContent();
-        // The new extent is reserved before the first byte of the old text changes: a longer text
-        // lengthens the file first, so a full disk fails here with the old bytes as they were.
-        const std::uint64_t end = FWritten + bytes.size();
-        if (end > FOld.size() && !SetSize(FTarget, end))
-            Fail();
-    }
-    if (!WriteAt(FInPlace ? FTarget : FTemp, bytes, FWritten))
-        Fail();
-    FWritten += bytes.size();
+    return WriteAt(f->FTemp, bytes, at);
 }
 
-void TSafeSave::Commit()
+// The new extent is reserved before the first byte of the old text changes: a longer text lengthens the
+// file first, so a full disk fails here with the old bytes as they were.
+bool TSafeSavePrivate::WriteInPlace(std::string_view bytes, std::uint64_t at)
 {
-    if (FFailed || FCommitted)
-        Fail();
-    if (FInPlace) {
-        KeepOldContent(); // an empty text writes nothing, yet the truncation changes the file
-        if (!SetSize(FTarget, FWritten) || !FlushFileBuffers(FTarget))
-            Fail();
-        FCommitted = true;
-        FOld = std::string();
-        Discard();
-        return;
-    }
-    if (!FlushFileBuffers(FTemp))
-        Fail();
-    const std::wstring temp = Wide(FTempName);
-    const std::wstring target = Wide(FFullName);
+    if (!f->KeepOldContent())
+        return false;
+    const std::uint64_t end = at + bytes.size();
+    return (end <= f->FOld.size() || SetSize(f->FTarget, end)) && WriteAt(f->FTarget, bytes, at);
+}
+
+bool TSafeSavePrivate::EndInPlace(std::uint64_t size)
+{
+    // An empty text writes nothing, yet the truncation changes the file.
+    return f->KeepOldContent() && SetSize(f->FTarget, size) && FlushFileBuffers(f->FTarget);
+}
+
+bool TSafeSavePrivate::Replace()
+{
+    if (!FlushFileBuffers(f->FTemp))
+        return false;
+    const std::wstring temp = Wide(f->FTempName);
+    const std::wstring target = Wide(f->FFullName);
     if (temp.empty() || target.empty())
-        Fail();
+        return false;
     // Replacing opens both files again, and neither handle shares them: both are closed first. The
     // target made for the check goes with its handle; the temporary file then takes its name.
-    Close(FTemp);
-    Close(FTarget);
-    const bool replaced = FCreatedTarget
+    Close(f->FTemp);
+    Close(f->FTarget);
+    const bool replaced = f->FCreatedTarget
                               ? MoveFileExW(temp.c_str(), target.c_str(),
                                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
                               : ReplaceFileW(target.c_str(), temp.c_str(), nullptr, 0, nullptr, nullptr) != 0;
     if (!replaced)
-        Fail();
-    FTempName.clear();
-    FCommitted = true;
-    Discard();
+        return false;
+    f->FTempName.clear();
+    return true;
 }
 
-void TSafeSave::Discard() noexcept
+void TSafeSavePrivate::Discard() noexcept
 {
-    DropTemporary();
-    Close(FTarget);
+    f->FOld = std::string();
+    f->FTouched = false;
+    f->DropTemporary();
+    Close(f->FTarget);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/Backend_p.h"
 #include "platform/Files.h"
+#include "platform/LineBreaks.h"
 #include "platform/SysUtils.h"
 #include "platform/win32/Window_p.h"
 
@@ -18,38 +19,6 @@ HWND CreateControl(const char* className, DWORD style, DWORD exStyle)
         throw EInvalidOperation("Error creating window. " +
                                 SysErrorMessage(static_cast<int>(GetLastError())));
     return window;
-}
-
-// Whether every CR and LF stands in a CR LF pair, as the edit class shows them as one break.
-bool BreaksArePairs(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))
-            return false;
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
-            return false;
-        if (text[i] == '\r')
-            ++i;
-    }
-    return true;
-}
-
-// The edit class keeps a lone CR or LF as it is; the memo makes every line break CR LF, as the text
-// model promises. CR and LF are never the trail byte of a double-byte character.
-std::string PairBreaks(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            out += "\r\n";
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 bool SetEditText(HWND window, const char* text)
@@ -131,7 +100,9 @@ TControlHandlePtr CreateMemoHandle(TMemo& memo)
 bool SetMemoText(TMemo& memo, std::string_view text)
 {
     TMemo::CheckMemoryFor(text.size(), 0);
-    const std::string copy = BreaksArePairs(text) ? std::string(text) : PairBreaks(text);
+    // The edit class keeps a lone CR or LF as it is; the memo makes every line break CR LF, as the text
+    // model promises.
+    const std::string copy = NormalizeLineBreaks(text);
     if (!SetEditText(WindowOf(&memo), copy.c_str()))
         return false;
     // A multi-line edit reports no change for WM_SETTEXT.
@@ -142,7 +113,7 @@ bool SetMemoText(TMemo& memo, std::string_view text)
 
 bool TakeMemoText(TMemo& memo, std::string&& text, std::size_t end)
 {
-    if (!BreaksArePairs(std::string_view(text).substr(0, end))) {
+    if (!LineBreaksAreCrLf(std::string_view(text).substr(0, end), TCodePage::System())) {
         if (!SetMemoText(memo, std::string_view(text).substr(0, end)))
             return false;
         std::string().swap(text);

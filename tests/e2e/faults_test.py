@@ -1,7 +1,7 @@
 """The fault matrix through the real program and its dialogs. Each row: the box captioned "Fayly" comes up,
 Return closes it, the program goes on (the next Save As writes the text exactly), and the folder holds byte
 for byte what it held, without a temporary file. The exact messages are checked in-process
-(tests/textfile/Faults_test.cpp); X shows the box, not its text."""
+(tests/textfile/Edges_test.cpp, SystemCallFaults_test.cpp); X shows the box, not its text."""
 
 import os
 import shutil

@@ -291,16 +291,22 @@ TEST(SafeSave, HardLinksStayOneFile)
     WriteFileBytes(a, "the old text of medium length");
     fs::create_hard_link(a, b);
     const ino_t inode = StatOf(a).st_ino;
-    for (const char* text : {"a longer text than the old text of medium length", "short", ""}) {
-        TSafeSave save(b.string());
-        EXPECT_TRUE(save.InPlace());
-        save.Write(text);
-        save.Commit();
-        EXPECT_EQ(ReadFileBytes(a), text);
-        EXPECT_EQ(StatOf(a).st_ino, inode);
-        EXPECT_EQ(StatOf(b).st_ino, inode);
-        EXPECT_EQ(StatOf(a).st_nlink, 2u);
-    }
+    // Each text in one slice and in slices of three bytes, as a caller that encodes as it goes writes it.
+    for (const std::size_t slice : {std::size_t{0}, std::size_t{3}})
+        for (const std::string_view text :
+             {"a longer text than the old text of medium length", "short", ""}) {
+            SCOPED_TRACE(slice);
+            TSafeSave save(b.string());
+            EXPECT_TRUE(save.InPlace());
+            const std::size_t step = slice != 0 ? slice : text.size();
+            for (std::size_t at = 0; at < text.size(); at += step)
+                save.Write(text.substr(at, step));
+            save.Commit();
+            EXPECT_EQ(ReadFileBytes(a), text);
+            EXPECT_EQ(StatOf(a).st_ino, inode);
+            EXPECT_EQ(StatOf(b).st_ino, inode);
+            EXPECT_EQ(StatOf(a).st_nlink, 2u);
+        }
     EXPECT_EQ(FolderSnapshot(dir.Path()).size(), 2u);
 }
 
@@ -360,24 +366,30 @@ TEST(SafeSave, InPlaceOnAFullFileSystemKeepsTheOldFile)
     testsupport::TTmpfsMount small(dir.Path(), "256k");
     if (!small.Mounted())
         GTEST_SKIP() << "needs root and tmpfs";
-    const std::string old(100 * 1024, 'o');
+    constexpr std::size_t KiB = 1024;
+    const std::string old(100 * KiB, 'o');
     WriteFileBytes(dir / "a.txt", old);
     fs::create_hard_link(dir / "a.txt", dir / "b.txt");
     const auto before = FolderSnapshot(dir.Path());
-    {
+    // All in one slice, and a slice that fits before one that does not: what the first changed goes back.
+    const std::vector<std::size_t> slicings[] = {{300 * KiB}, {40 * KiB, 260 * KiB}};
+    for (const auto& slices : slicings) {
+        SCOPED_TRACE(slices.size());
         TSafeSave save((dir / "a.txt").string());
         EXPECT_TRUE(save.InPlace());
+        for (std::size_t i = 0; i + 1 < slices.size(); ++i)
+            save.Write(std::string(slices[i], 'n'));
         try {
-            save.Write(std::string(300 * 1024, 'n'));
-            FAIL() << "the write fit";
+            save.Write(std::string(slices.back(), 'n'));
+            ADD_FAILURE() << "the write fit";
         } catch (const EWriteError& e) {
             EXPECT_EQ(e.Message(), "Stream write error");
         }
         EXPECT_THROW(save.Commit(), EWriteError);
+        EXPECT_EQ(FolderSnapshot(dir.Path()), before);
     }
-    EXPECT_EQ(FolderSnapshot(dir.Path()), before);
-    Save(dir / "b.txt", std::string(140 * 1024, 'n'));
-    EXPECT_EQ(ReadFileBytes(dir / "a.txt"), std::string(140 * 1024, 'n'));
+    Save(dir / "b.txt", std::string(140 * KiB, 'n'));
+    EXPECT_EQ(ReadFileBytes(dir / "a.txt"), std::string(140 * KiB, 'n'));
 }
 
 // A sticky folder that everybody may write, owned by root as /tmp is. What belongs to a third user is

@@ -1,5 +1,5 @@
 // One save and nothing else, for the kill table: `fayly_save_driver FOLDER NAME TEXTFILE` saves the bytes
-// of TEXTFILE to NAME within FOLDER as SaveTextFile does (in place in one write, else in two slices) and
+// of TEXTFILE to NAME within FOLDER in two slices, as SaveTextFile writes a slice at a time, and
 // prints "saved" or the failure. Two getppid() calls mark where the save begins and ends in a trace.
 #include "platform/Files.h"
 #include "platform/SysUtils.h"
@@ -20,12 +20,8 @@ int main(int argc, char** argv)
     getppid();
     try {
         TSafeSave save(argv[2]);
-        if (save.InPlace()) {
-            save.Write(text);
-        } else {
-            save.Write(std::string_view(text).substr(0, text.size() / 2));
-            save.Write(std::string_view(text).substr(text.size() / 2));
-        }
+        save.Write(std::string_view(text).substr(0, text.size() / 2));
+        save.Write(std::string_view(text).substr(text.size() / 2));
         save.Commit();
     } catch (const Exception& e) {
         outcome = std::string(e.ClassName()) + ": " + e.Message();

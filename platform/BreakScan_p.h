@@ -1,5 +1,6 @@
 #pragma once
-// The vector scans behind line-break normalising where CR and LF bytes are always breaks.
+// Private to the platform: the scans behind line-break normalising where CR and LF bytes are always
+// breaks (LineBreaks.cpp), one plain and one of SSE2 vectors.
 //
 // A lone break shows at the byte i where "byte i is CR" differs from "byte i + 1 is LF": a CR with no LF
 // after it, or the byte before an LF with no CR before it. Either way one byte goes in after byte i: an
@@ -26,11 +27,10 @@ struct TBreakScan {
     const char* Name;
 };
 
-// The plain one, SSE2 where the build has it, and AVX2 when this processor runs it (else null).
+// The plain one, and SSE2 where the build has it (else the plain one again).
 const TBreakScan& BreakScanPlain();
 const TBreakScan& BreakScanSse2();
-const TBreakScan* BreakScanAvx2();
-// The widest of them.
+// The one line breaks are made with.
 const TBreakScan& BreakScanBest();
 
 // The text with every break made CR LF, where breaks are bytes; through the given scan.

@@ -1,6 +1,7 @@
-// Line breaks made CR LF: the rules in tables, then both scans against a plain byte-by-byte reference.
-#include "textfile/BreakScan.h"
-#include "textfile/TextFile.h"
+// Line breaks made CR LF, and the test whether they are: the rules in tables, then both scans against a
+// plain byte-by-byte reference.
+#include "platform/BreakScan_p.h"
+#include "platform/LineBreaks.h"
 
 #include <cstddef>
 #include <gtest/gtest.h>
@@ -18,8 +19,10 @@ struct TCase {
 
 void ExpectNormalized(const TCodePage& cp, const std::vector<TCase>& cases)
 {
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(NormalizeLineBreaks(c.Input, cp), c.Expected) << testing::PrintToString(c.Input);
+        EXPECT_EQ(LineBreaksAreCrLf(c.Input, cp), c.Input == c.Expected) << testing::PrintToString(c.Input);
+    }
 }
 
 TEST(NormalizeLineBreaks, EveryBreakBecomesCrLf)
@@ -117,9 +120,13 @@ TEST(NormalizeLineBreaks, AgreesWithTheReference)
     }
     for (const char* name : {"UTF-8", "CP1251", "GBK", "SHIFT_JIS", "UTF-16LE"}) {
         const TCodePage cp = TCodePage::FromName(name);
-        for (const auto& text : inputs)
-            ASSERT_EQ(NormalizeLineBreaks(text, cp), Reference(text, cp))
+        for (const auto& text : inputs) {
+            const std::string expected = Reference(text, cp);
+            ASSERT_EQ(NormalizeLineBreaks(text, cp), expected)
                 << name << ": " << testing::PrintToString(text);
+            ASSERT_EQ(LineBreaksAreCrLf(text, cp), expected == text)
+                << name << ": " << testing::PrintToString(text);
+        }
     }
 }
 
@@ -129,9 +136,7 @@ TEST(NormalizeLineBreaks, AgreesWithTheReference)
 TEST(NormalizeLineBreaks, EveryScanAgreesWithTheReference)
 {
     const TCodePage cp = TCodePage::FromName("UTF-8");
-    std::vector<const TBreakScan*> scans{&BreakScanPlain(), &BreakScanSse2()};
-    if (BreakScanAvx2() != nullptr)
-        scans.push_back(BreakScanAvx2());
+    const TBreakScan* const scans[] = {&BreakScanPlain(), &BreakScanSse2()};
     std::vector<std::string> inputs;
     for (std::size_t at = 0; at < 140; ++at)
         for (const char* br : {"\r\n", "\r", "\n", "\n\r", "\n\n", "\r\r\n"})

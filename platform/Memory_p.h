@@ -1,0 +1,13 @@
+#pragma once
+// Private to the memory services: what each backend (posix/, win32/) gives the portable half in Memory.cpp.
+
+#include <cstddef>
+
+namespace memory {
+
+// The size of a huge page, 0 where the system gives none on request.
+std::size_t HugePageSize();
+// Asks for huge pages under [p, p + size), which starts and ends on huge pages; advice only.
+void AdviseHuge(void* p, std::size_t size) noexcept;
+
+} // namespace memory
