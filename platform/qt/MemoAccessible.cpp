@@ -243,7 +243,7 @@ private:
     }
 
     QPlainTextEdit* FEdit;
-    const TAccessibleEdit& FKnown;
+    const TAccessibleEdit FKnown; // a copy: the table's entries move as it grows
 };
 
 QAccessibleInterface* EditAccessible(const QString& className, QObject* object)

@@ -3,8 +3,10 @@ a text with a Russian name and description, a failure box an alert with its mess
 test's own carries the accessibility bus; nothing it started is left running."""
 
 import os
+import shutil
 import signal
 import subprocess
+import tempfile
 import unittest
 import uuid
 
@@ -157,9 +159,10 @@ class Accessible(DesktopTest):
         Atspi = atspi()
         line = "".join(f"слово{i} " for i in range(40000))  # about 350 000 characters, cut five times
         text = "первая строка\n" + line + "\nконец\n"
-        path = os.path.abspath("long-line.txt")
+        folder = tempfile.mkdtemp(prefix="fayly-a11y-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        path = os.path.join(folder, "long-line.txt")
         write(path, text.replace("\n", "\r\n").encode())
-        self.addCleanup(os.remove, path)
         app = self.start()
         memo = self.text_of(app)
         notices = Notices()

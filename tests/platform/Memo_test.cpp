@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 #include <QAccessible>
 #include <QApplication>
@@ -469,6 +471,12 @@ TEST(Memo, AssistiveTechnologyReadsTheTextWithoutItsCuts)
     EXPECT_TRUE(node->state().multiLine);
     QAccessibleTextInterface* text = node->textInterface();
     ASSERT_NE(text, nullptr);
+    {
+        // Other edit areas come and go meanwhile, as in the tests of a run.
+        std::vector<std::unique_ptr<TMemo>> others;
+        for (int i = 0; i < 100; ++i)
+            others.push_back(std::make_unique<TMemo>(nullptr));
+    }
     const QString expected = QStringLiteral("A\n") + QString::fromStdString(line) + QStringLiteral("\nB");
     EXPECT_EQ(text->characterCount(), expected.size());
     EXPECT_TRUE(text->text(0, -1) == expected);
