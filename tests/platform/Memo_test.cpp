@@ -44,9 +44,7 @@ std::string AllBytesButNulNormalized()
 {
     std::string s;
     for (int b = 1; b < 256; ++b) {
-        if (b == '\r')
-            s += "\r\n";
-        else if (b == '\n')
+        if (b == '\r' || b == '\n')
             s += "\r\n";
         else
             s += static_cast<char>(b);
@@ -474,6 +472,7 @@ TEST(Memo, AssistiveTechnologyReadsTheTextWithoutItsCuts)
     {
         // Other edit areas come and go meanwhile, as in the tests of a run.
         std::vector<std::unique_ptr<TMemo>> others;
+        others.reserve(100);
         for (int i = 0; i < 100; ++i)
             others.push_back(std::make_unique<TMemo>(nullptr));
     }
