@@ -1,6 +1,7 @@
 #include "platform/qt/LongLines_p.h"
 
 #include <algorithm>
+#include <ranges>
 
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
@@ -223,6 +224,27 @@ int TCutMap::CutsIn(int from, int to) const
                             std::lower_bound(FSeparators.begin(), FSeparators.end(), from));
 }
 
+namespace {
+
+// A block an insertion went into may have grown past a piece by what stood around it, or by pastes each
+// shorter than one: it is cut again, and each new block marked as continuing the line. True when it was.
+bool Recut(QTextDocument* document, int position)
+{
+    const QTextBlock block = document->findBlock(position);
+    if (block.length() - 1 <= 2 * CutSize)
+        return false;
+    const std::vector<qsizetype> cuts = CutPoints(block.text());
+    QTextCursor at(document);
+    for (const qsizetype cut : std::views::reverse(cuts)) {
+        at.setPosition(block.position() + static_cast<int>(cut));
+        at.insertText(QString(QChar::ParagraphSeparator));
+        SetMark(at.block(), true);
+    }
+    return !cuts.empty();
+}
+
+} // namespace
+
 bool InsertLineText(QTextCursor& cursor, QString text)
 {
     const QString paragraph(QChar::ParagraphSeparator);
@@ -251,8 +273,13 @@ bool InsertLineText(QTextCursor& cursor, QString text)
             SetMark(block, isCut);
         }
     }
+    // The last block first, so the first one's position still holds.
+    const bool oneBlock = cursor.document()->findBlock(start) == cursor.block();
+    bool cut = Recut(cursor.document(), cursor.position());
+    if (!oneBlock)
+        cut = Recut(cursor.document(), start) || cut;
     cursor.endEditBlock();
-    return !cuts.empty();
+    return !cuts.empty() || cut;
 }
 
 void MarkNewLine(QTextCursor cursor)

@@ -75,7 +75,8 @@ private:
 };
 
 // Inserts text (breaks of any kind) at the cursor, in place of its selection, as one undo step, its long
-// lines cut; new blocks get their marks. True when it cut a line.
+// lines cut, and the blocks it went into cut again where they grew past two pieces; new blocks get their
+// marks. True when it cut a line.
 bool InsertLineText(QTextCursor& cursor, QString text);
 
 // After the stock widget split a block (Enter): the new block begins a line of its own.

@@ -312,6 +312,49 @@ TEST(Memo, LongLinesComeBackByteForByte)
     }
 }
 
+// A line that grows by pastes each shorter than a piece, at its end or in its middle, is still shown in
+// pieces, so a key in it stays as quick as after a load; the text and undo know nothing of it.
+TEST(Memo, ALineGrownByPastesStaysInPieces)
+{
+    const std::string piece = Repeat("paste ", 40000);
+    const struct {
+        const char* Title;
+        bool AtEnd;
+    } rows[] = {{"at the end", true}, {"in the middle", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Title);
+        TMemo memo(nullptr);
+        ASSERT_TRUE(memo.SetTextBuf("head tail"));
+        auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(&memo));
+        QTextCursor cursor = edit->textCursor();
+        cursor.setPosition(row.AtEnd ? 9 : 5);
+        edit->setTextCursor(cursor);
+        QGuiApplication::clipboard()->setText(QString::fromStdString(piece));
+        std::string pasted;
+        std::string before;
+        for (int i = 0; i < 12; ++i) {
+            before = memo.GetText();
+            edit->paste();
+            pasted += piece;
+        }
+        const std::string expected = row.AtEnd ? "head tail" + pasted : "head " + pasted + "tail";
+        EXPECT_TRUE(memo.GetText() == expected);
+        int longest = 0;
+        for (QTextBlock b = edit->document()->firstBlock(); b.isValid(); b = b.next())
+            longest = std::max(longest, b.length() - 1);
+        EXPECT_LE(longest, 2 * 65536) << "of " << expected.size() << " units";
+        // A screen reader counts the text without the new cuts too, up to its last character.
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(edit)->textInterface();
+        const int units = static_cast<int>(expected.size());
+        EXPECT_EQ(text->characterCount(), units);
+        EXPECT_EQ(text->text(units - 4, units).toStdString(), expected.substr(expected.size() - 4));
+        edit->undo();
+        EXPECT_TRUE(memo.GetText() == before);
+        edit->redo();
+        EXPECT_TRUE(memo.GetText() == expected);
+    }
+}
+
 // Opens the edit area's context menu and triggers its action of that name.
 void ContextMenuAction(QPlainTextEdit* edit, const QString& name)
 {
