@@ -1,7 +1,6 @@
 #include "platform/qt/LongLines_p.h"
 
 #include <algorithm>
-#include <ranges>
 
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
@@ -235,8 +234,9 @@ bool Recut(QTextDocument* document, int position)
         return false;
     const std::vector<qsizetype> cuts = CutPoints(block.text());
     QTextCursor at(document);
-    for (const qsizetype cut : std::views::reverse(cuts)) {
-        at.setPosition(block.position() + static_cast<int>(cut));
+    // From the last cut back, so the earlier ones' positions still hold.
+    for (std::size_t i = cuts.size(); i-- > 0;) {
+        at.setPosition(block.position() + static_cast<int>(cuts[i]));
         at.insertText(QString(QChar::ParagraphSeparator));
         SetMark(at.block(), true);
     }
