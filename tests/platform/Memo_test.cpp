@@ -330,10 +330,9 @@ TEST(Memo, ALineGrownByPastesStaysInPieces)
         cursor.setPosition(row.AtEnd ? 9 : 5);
         edit->setTextCursor(cursor);
         QGuiApplication::clipboard()->setText(QString::fromStdString(piece));
+        constexpr int Pastes = 12;
         std::string pasted;
-        std::string before;
-        for (int i = 0; i < 12; ++i) {
-            before = memo.GetText();
+        for (int i = 0; i < Pastes; ++i) {
             edit->paste();
             pasted += piece;
         }
@@ -348,9 +347,12 @@ TEST(Memo, ALineGrownByPastesStaysInPieces)
         const int units = static_cast<int>(expected.size());
         EXPECT_EQ(text->characterCount(), units);
         EXPECT_EQ(text->text(units - 4, units).toStdString(), expected.substr(expected.size() - 4));
-        edit->undo();
-        EXPECT_TRUE(memo.GetText() == before);
-        edit->redo();
+        // Each paste is one undo step with the cuts it made, whichever paste made them.
+        for (int i = 0; i < Pastes; ++i)
+            edit->undo();
+        EXPECT_EQ(memo.GetText(), "head tail");
+        for (int i = 0; i < Pastes; ++i)
+            edit->redo();
         EXPECT_TRUE(memo.GetText() == expected);
     }
 }
