@@ -1,6 +1,9 @@
 #include "mainwindow/Unit1.h"
 
+#include "platform/CodePage.h"
 #include "textfile/TextFile.h"
+
+#include <array>
 
 extern const std::string_view Unit1_form;
 
@@ -24,26 +27,120 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner)
     ReadLayout(Unit1_form, Published());
 }
 
+namespace {
+
+// A name in a question: the full path, as failure messages give it.
+std::string Quoted(std::string_view fileName)
+{
+    return "«" + DisplayName(ExpandFileName(fileName)) + "»";
+}
+
+} // namespace
+
 // Open: the chosen path is the current file name from the moment the dialog is confirmed, also when
-// the load then fails.
+// the load then fails. Changes to the text are saved or dropped first, as the user says.
 void TForm1::Button1Click(TObject* /*Sender*/)
 {
-    if (!OpenDialog1->Execute())
+    if (!SaveChangesQuery() || !OpenDialog1->Execute())
         return;
-    LoadTextFile(Memo1, OpenDialog1->FileName());
+    FFileStamp.reset();
+    FShownUpToNul = false;
+    const TLoadedFile loaded = LoadTextFile(Memo1, OpenDialog1->FileName());
+    FFileStamp = loaded.Stamp;
+    FShownUpToNul = loaded.CutAtNul;
+    if (!loaded.HoldsNul)
+        return;
+    // A NUL byte: no plain text in the code page (UTF-16, a binary), said before anybody saves it.
+    const std::string what = "Файл " + Quoted(OpenDialog1->FileName()) + " — не простой текст в кодировке " +
+                             TCodePage::System().Name() + " (в нём есть нулевые байты): ";
+    static constexpr std::array<TMsgDlgButton, 1> ok{{{mrOk, "ОК"}}};
+    MessageDlg(what + (loaded.CutAtNul ? "он показан только до первого из них."
+                                       : "при сохранении его байты CR и LF станут CR LF."),
+               TMsgDlgType::mtWarning, ok, mrOk);
 }
 
 // Save As: the current file name changes only once the text has been written.
 void TForm1::Button3Click(TObject* /*Sender*/)
 {
-    if (!SaveDialog1->Execute())
-        return;
-    SaveTextFile(Memo1, SaveDialog1->FileName());
-    OpenDialog1->SetFileName(SaveDialog1->FileName());
+    SaveAs();
 }
 
-// Save: no dialog and no question; an existing file is replaced.
+// Save: no dialog; an existing file is replaced, unless it is not the one that was read or written here.
 void TForm1::Button2Click(TObject* /*Sender*/)
 {
-    SaveTextFile(Memo1, OpenDialog1->FileName());
+    SaveToCurrentFile();
+}
+
+bool TForm1::CloseQuery()
+{
+    return SaveChangesQuery();
+}
+
+// Whether the text may go: unchanged, saved as the user said, or dropped as the user said. False when the
+// user cancelled, here or in a question of the save; a failed save throws.
+bool TForm1::SaveChangesQuery()
+{
+    if (!Memo1->Modified())
+        return true;
+    const std::string& current = OpenDialog1->FileName();
+    const std::string question =
+        current.empty()
+            ? "Сохранить набранный текст? Если не сохранить, он пропадёт."
+            : "Сохранить изменения в файле " + Quoted(current) + "? Если не сохранить, они пропадут.";
+    static constexpr std::array<TMsgDlgButton, 3> buttons{
+        {{mrYes, "Сохранить"}, {mrNo, "Не сохранять"}, {mrCancel, "Отмена"}}};
+    switch (MessageDlg(question, TMsgDlgType::mtWarning, buttons, mrYes)) {
+    case mrYes:
+        return current.empty() ? SaveAs() : SaveToCurrentFile();
+    case mrNo:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TForm1::SaveToCurrentFile()
+{
+    const std::string fileName = OpenDialog1->FileName();
+    if (!MayReplaceCurrentFile(fileName))
+        return false;
+    FFileStamp = SaveTextFile(Memo1, fileName);
+    FShownUpToNul = false;
+    return true;
+}
+
+bool TForm1::SaveAs()
+{
+    if (!SaveDialog1->Execute())
+        return false;
+    const TFileStamp stamp = SaveTextFile(Memo1, SaveDialog1->FileName());
+    OpenDialog1->SetFileName(SaveDialog1->FileName());
+    FFileStamp = stamp;
+    FShownUpToNul = false;
+    return true;
+}
+
+// The file on disk is replaced without a question only where it is the one last read or written here, as
+// it was then, and whole in the edit area; a file that is not there is simply made.
+bool TForm1::MayReplaceCurrentFile(const std::string& fileName)
+{
+    const std::optional<TFileStamp> now = FileStamp(fileName);
+    if (!now)
+        return true;
+    std::string question;
+    if (!FFileStamp)
+        question = "Файл " + Quoted(fileName) +
+                   " не был здесь открыт, и его текста в окне нет. Заменить его текстом из окна?";
+    else if (*now != *FFileStamp)
+        question = "Файл " + Quoted(fileName) +
+                   " изменила другая программа после того, как он был здесь открыт или сохранён. Заменить "
+                   "его текстом из окна? Её изменения пропадут.";
+    else if (FShownUpToNul)
+        question = "Файл " + Quoted(fileName) +
+                   " показан только до первого нулевого байта. Заменить его этим обрезанным текстом? Всё, "
+                   "что после, пропадёт.";
+    else
+        return true;
+    static constexpr std::array<TMsgDlgButton, 2> buttons{{{mrYes, "Заменить"}, {mrCancel, "Отмена"}}};
+    return MessageDlg(question, TMsgDlgType::mtWarning, buttons, mrCancel) == mrYes;
 }

@@ -10,10 +10,12 @@
 //   (portable)   the frame a form asks for; Dispatch, the one net around library code run for an event
 
 #include "platform/Controls.h"
+#include "platform/Dialogs.h"
 
 #include <exception>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -99,11 +101,23 @@ void RepaintMemo(TMemo& memo);
 void MemoLayoutChanged(TMemo& memo);
 // Its tab key or read-only state changed.
 void MemoStateChanged(TMemo& memo);
+// Whether the system's edit area holds a NUL byte as a character of its text.
+bool MemoKeepsNul();
+// Whether the text changed since it was last set or marked unchanged; where the edit area can tell, an
+// undo back to that point is no change.
+bool MemoModified(const TMemo& memo);
+void SetMemoModified(TMemo& memo, bool modified);
 
 // Runs the file dialog modally; the full path chosen or typed, or nothing when it was cancelled. related:
-// the files the form's dialogs name, which a dialog may offer the folders of.
+// the files the form's dialogs name, which a dialog may offer the folders of. overwritePrompt: a name of
+// a file that exists is returned only once the user said to replace it.
 std::optional<std::string> RunFileDialog(bool save, const std::string& fileName,
-                                         const std::vector<std::string>& related);
+                                         const std::vector<std::string>& related, bool overwritePrompt);
+// MessageDlg's box; text UTF-8.
+TModalResult RunMessageBox(std::string_view text, TMsgDlgType type, std::span<const TMsgDlgButton> buttons,
+                           TModalResult defaultResult);
+// A name in the code page's bytes as boxes show it, UTF-8.
+std::string DisplayName(std::string_view fileName);
 
 } // namespace backend
 

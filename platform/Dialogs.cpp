@@ -27,7 +27,8 @@ bool TOpenDialog::Execute()
     }
     if (!FFileName.empty())
         related.insert(related.begin(), FFileName);
-    std::optional<std::string> chosen = backend::RunFileDialog(IsSaveDialog(), FFileName, related);
+    std::optional<std::string> chosen =
+        backend::RunFileDialog(IsSaveDialog(), FFileName, related, IsSaveDialog() && FOverwritePrompt);
     if (!chosen)
         return false;
     FFileName = std::move(*chosen);
@@ -41,5 +42,38 @@ bool TOpenDialog::SetProperty(std::string_view name, const TLayoutValue& value)
         AsInt(name, value);
         return true;
     }
+    // Of the options, only the overwrite question is taken; the defaults must stand beside it.
+    if (name == "Options") {
+        if (value.Kind != TLayoutValue::TKind::Set)
+            BadValue(name, "a set");
+        bool hideReadOnly = false;
+        bool enableSizing = false;
+        FOverwritePrompt = false;
+        for (const auto& item : value.Items) {
+            if (item == "ofOverwritePrompt")
+                FOverwritePrompt = true;
+            else if (item == "ofHideReadOnly")
+                hideReadOnly = true;
+            else if (item == "ofEnableSizing")
+                enableSizing = true;
+            else
+                BadValue(name, "ofOverwritePrompt, ofHideReadOnly and ofEnableSizing");
+        }
+        if (!hideReadOnly || !enableSizing)
+            BadValue(name, "a set with ofHideReadOnly and ofEnableSizing");
+        return true;
+    }
     return TCommonDialog::SetProperty(name, value);
+}
+
+TModalResult MessageDlg(std::string_view text, TMsgDlgType type, std::span<const TMsgDlgButton> buttons,
+                        TModalResult defaultResult)
+{
+    (void)Application.operator->(); // the box needs the application object
+    return backend::RunMessageBox(text, type, buttons, defaultResult);
+}
+
+std::string DisplayName(std::string_view fileName)
+{
+    return backend::DisplayName(fileName);
 }

@@ -53,6 +53,20 @@ TFileReader::TFileReader(std::string_view fileName)
 
 TFileReader::~TFileReader() = default;
 
+const TFileStamp& TFileReader::Stamp() const
+{
+    return d->Stamp;
+}
+
+std::optional<TFileStamp> FileStamp(std::string_view fileName)
+{
+    const std::string name(fileName);
+    TFileStamp stamp;
+    if (name.empty() || name.find('\0') != std::string::npos || !files::StampOf(name, stamp))
+        return std::nullopt;
+    return stamp;
+}
+
 std::uint64_t TFileReader::Size() const
 {
     return d->Size;

@@ -5,6 +5,7 @@
 //   ExpandFileName   absolute path for failure messages
 //   ExtractFileName  the last part of a path
 //   SysErrorMessage  the system's text for an error code
+//   TFileStamp       which file a name leads to and which version of it: to see another program's change
 //   TFileReader      open an existing file shared for reading, read it whole
 //   TSafeSave        write a file under an exclusive lock; the old text survives every failure and kill
 //
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,20 @@ std::string_view ExtractFileName(std::string_view path);
 // characters and full stops removed.
 std::string SysErrorMessage(int error);
 
+// One version of one file: the file itself (its volume and its number there), its size, and when its
+// content and its status last changed. Another program's write or replace of the file changes it.
+struct TFileStamp {
+    std::uint64_t Volume = 0;
+    std::uint64_t Index = 0;
+    std::uint64_t Size = 0;
+    std::int64_t Written = 0; // the content's last change, in the system's ticks
+    std::int64_t Changed = 0; // the status's last change, where the system keeps one
+    bool operator==(const TFileStamp&) const = default;
+};
+
+// The stamp of the file the name leads to now, links followed; nothing where no file can be seen there.
+std::optional<TFileStamp> FileStamp(std::string_view fileName);
+
 // An existing regular file opened for reading while others may only read it: the share is held until the
 // reader is destroyed, so the open is refused while another process writes it. A folder, pipe, socket or
 // device is refused, nothing ever blocks; links are followed under the same guard as a save's. Failures
@@ -42,6 +58,8 @@ public:
 
     // The file's size when it was opened.
     std::uint64_t Size() const;
+    // The file's stamp when it was opened.
+    const TFileStamp& Stamp() const;
     // The file from its first byte, at most Size() bytes: fewer when it shrank meanwhile, never what was
     // added after the open. An I/O error throws EReadError.
     std::string ReadAll();

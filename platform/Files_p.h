@@ -28,6 +28,9 @@ std::uint64_t TemporaryNameBits();
 // A name for a save's temporary file in the target's folder.
 std::string TemporaryName();
 
+// FileStamp's look-up: false where no file can be seen under the name.
+bool StampOf(const std::string& name, TFileStamp& stamp);
+
 // EFOpenError and EFCreateError: "Cannot open file "<full path>". <system text>" and the like.
 [[noreturn]] void ThrowOpenError(std::string_view name, int error);
 [[noreturn]] void ThrowCreateError(std::string_view name, int error);
@@ -47,6 +50,7 @@ public:
     bool ReadAt(char* data, std::size_t size, std::uint64_t offset, std::size_t& got);
 
     std::uint64_t Size = 0;
+    TFileStamp Stamp;
     std::intptr_t Handle = -1; // the system's descriptor or handle of the open file
 };
 

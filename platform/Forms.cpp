@@ -143,6 +143,8 @@ void TForm::Show()
 // Closing the main form ends the application.
 void TForm::Close()
 {
+    if (!CloseQuery())
+        return;
     backend::ShowHandle(*Handle(), false);
     if (Application->MainForm() == this)
         Application->Terminate();

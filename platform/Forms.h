@@ -71,7 +71,12 @@ public:
     void SetCaption(std::string caption);
     void SetBounds(const TBounds& bounds) override;
     void Show();
+    // Closes the form once CloseQuery allows it: the window is hidden, and closing the main form ends the
+    // application. The close box, Alt+F4 and the system menu come here. A failure of CloseQuery unwinds to
+    // the event's dispatch and leaves the form open.
     void Close();
+    // Whether the form may close now; a form that would lose something asks here.
+    virtual bool CloseQuery() { return true; }
     TControl* ActiveControl() const;
 
     TBorderStyle BorderStyle() const { return FBorderStyle; }

@@ -1,5 +1,6 @@
 // TButton and TMemo: the click, the caption, the edit area's rules for a text it is given (up to its first
-// NUL, within the capacity, where the process has room for it) and their stored-layout properties, over the
+// NUL where the system's edit area ends a text there, within the capacity, where the process has room for
+// it) and their stored-layout properties, over the
 // native calls of platform/Backend_p.h.
 #include "platform/StdCtrls.h"
 
@@ -63,14 +64,32 @@ TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner)
 
 namespace {
 
+// The part of a text the edit area takes: all of it where it keeps NULs, else up to the first one.
 std::string_view UpToNul(std::string_view text)
 {
+    if (TMemo::KeepsNul())
+        return text;
     if (const void* nul = std::memchr(text.data(), 0, text.size()))
         return text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
     return text;
 }
 
 } // namespace
+
+bool TMemo::KeepsNul()
+{
+    return backend::MemoKeepsNul();
+}
+
+bool TMemo::Modified() const
+{
+    return backend::MemoModified(*this);
+}
+
+void TMemo::SetModified(bool modified)
+{
+    backend::SetMemoModified(*this, modified);
+}
 
 bool TMemo::SetTextBuf(std::string_view text)
 {

@@ -28,7 +28,8 @@ private:
 enum class TScrollStyle { None, Horizontal, Vertical, Both };
 
 // The edit area. Its text is one string of bytes in the system's code page with CR LF line breaks;
-// whatever bytes it was given (without NUL) it gives back, line breaks made CR LF.
+// whatever bytes it was given it gives back, line breaks made CR LF. Where the system's edit area cannot
+// hold a NUL byte (KeepsNul false) it takes a text only up to its first NUL.
 class TMemo : public TWinControl {
 public:
     // The largest text the edit area holds, in bytes: 256 MiB.
@@ -44,9 +45,12 @@ public:
     // GetText() == text, without an encoded copy of the whole text: false at once where the lengths
     // cannot match, else compared a slice at a time up to the first difference.
     bool HasText(std::string_view text) const;
-    // Replaces the whole text, taking it only up to its first NUL byte. Refuses a text longer than the
-    // capacity: returns false and leaves the edit area as it was. Throws EOutOfMemory, the edit area as it
-    // was, where the process cannot hold the text (CheckMemoryFor). Signals OnChange after a change.
+    // Whether a NUL byte is a character of the text, shown as a mark of its own, rather than its end.
+    static bool KeepsNul();
+
+    // Replaces the whole text (up to its first NUL byte where NULs are not kept). Refuses a text longer than
+    // the capacity: returns false and leaves the edit area as it was. Throws EOutOfMemory, the edit area as
+    // it was, where the process cannot hold the text (CheckMemoryFor). Signals OnChange after a change.
     bool SetTextBuf(std::string_view text);
     // SetTextBuf that releases the bytes once they are decoded, before the edit area takes its own copy,
     // so a big text is never held three times; a refused text is left as it was.
@@ -58,6 +62,11 @@ public:
     // Throws EOutOfMemory "Not enough memory for the text" where MemoryFor(bytes, breaks), less the held
     // bytes of it that the process has already taken, passes what it can still take (AvailableMemory).
     static void CheckMemoryFor(std::size_t bytes, std::size_t breaks, std::size_t held = 0);
+    // Whether the text changed since it was last set or marked unchanged. Where the edit area can tell, an
+    // undo back to that point counts as no change.
+    bool Modified() const;
+    void SetModified(bool modified);
+
     // Turns painting off while a text is set, and back on; Repaint paints the area once, now.
     void SetRedraw(bool redraw);
     void Repaint();

@@ -6,6 +6,8 @@
 #include "platform/Forms.h"
 #include "platform/SysUtils.h"
 
+#include <cstring>
+
 namespace {
 
 // Painting back on and one repaint, however the load ends.
@@ -31,9 +33,10 @@ private:
 
 } // namespace
 
-void LoadTextFile(TMemo* memo, std::string_view fileName)
+TLoadedFile LoadTextFile(TMemo* memo, std::string_view fileName)
 {
     TFileReader file(fileName);
+    TLoadedFile loaded{file.Stamp()};
     const TBusyCursor busy;
     TRedrawOff redrawOff(memo);
     // Checked before anything is read, so a huge (or sparse) file never takes its size in memory.
@@ -42,14 +45,16 @@ void LoadTextFile(TMemo* memo, std::string_view fileName)
     // The least the text can cost, before its bytes are read; its line breaks are counted once they are.
     TMemo::CheckMemoryFor(static_cast<std::size_t>(file.Size()), 0);
     std::string text = file.ReadAll();
+    loaded.HoldsNul = std::memchr(text.data(), 0, text.size()) != nullptr;
+    loaded.CutAtNul = loaded.HoldsNul && !TMemo::KeepsNul();
     NormalizeLineBreaksOf(text, TCodePage::System());
-    if (memo->HasText(text))
-        return;
-    if (!memo->TakeTextBuf(std::move(text)))
+    if (!memo->HasText(text) && !memo->TakeTextBuf(std::move(text)))
         ThrowTooLong();
+    memo->SetModified(false);
+    return loaded;
 }
 
-void SaveTextFile(TMemo* memo, std::string_view fileName)
+TFileStamp SaveTextFile(TMemo* memo, std::string_view fileName)
 {
     TSafeSave file(fileName);
     const TBusyCursor busy;
@@ -57,4 +62,6 @@ void SaveTextFile(TMemo* memo, std::string_view fileName)
     // is encoded.
     memo->ForEachTextSlice([&](std::string_view slice) { file.Write(slice); });
     file.Commit();
+    memo->SetModified(false);
+    return FileStamp(fileName).value_or(TFileStamp{});
 }

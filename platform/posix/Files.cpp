@@ -548,6 +548,30 @@ using files::ThrowCreateError;
 using files::ThrowOpenError;
 
 // The descriptor carries an OFD read lock, so that others may only read.
+namespace {
+
+constexpr std::int64_t Ticks(const struct timespec& t)
+{
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+TFileStamp StampFrom(const struct stat& st)
+{
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size), Ticks(st.st_mtim), Ticks(st.st_ctim)};
+}
+
+} // namespace
+
+bool files::StampOf(const std::string& name, TFileStamp& stamp)
+{
+    struct stat st {};
+    if (stat(name.c_str(), &st) != 0)
+        return false;
+    stamp = StampFrom(st);
+    return true;
+}
+
 TFileReaderPrivate::TFileReaderPrivate(const std::string& name)
 {
     TWalk w;
@@ -571,6 +595,7 @@ TFileReaderPrivate::TFileReaderPrivate(const std::string& name)
     ClearNonBlocking(fd);
     Handle = fd;
     Size = static_cast<std::uint64_t>(st.st_size);
+    Stamp = StampFrom(st);
 }
 
 TFileReaderPrivate::~TFileReaderPrivate()

@@ -19,6 +19,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QRawFont>
 #include <QScreen>
 #include <QTranslator>
@@ -192,6 +193,32 @@ void ShowFailureBox(const std::string& text)
 {
     QMessageBox box(QMessageBox::Critical, FromUtf8(Application->Title()), ShowBytes(text), QMessageBox::Ok);
     RunBox(box);
+}
+
+TModalResult RunMessageBox(std::string_view text, TMsgDlgType type, std::span<const TMsgDlgButton> buttons,
+                           TModalResult defaultResult)
+{
+    const QMessageBox::Icon icon = type == TMsgDlgType::mtWarning       ? QMessageBox::Warning
+                                   : type == TMsgDlgType::mtInformation ? QMessageBox::Information
+                                                                        : QMessageBox::Question;
+    QMessageBox box(icon, FromUtf8(Application->Title()), FromUtf8(text));
+    std::vector<std::pair<QAbstractButton*, TModalResult>> answers;
+    for (const TMsgDlgButton& b : buttons) {
+        const QMessageBox::ButtonRole role = b.Result == mrCancel ? QMessageBox::RejectRole
+                                             : b.Result == mrNo   ? QMessageBox::DestructiveRole
+                                                                  : QMessageBox::AcceptRole;
+        QPushButton* button = box.addButton(FromUtf8(b.Caption), role);
+        answers.emplace_back(button, b.Result);
+        if (b.Result == defaultResult)
+            box.setDefaultButton(button);
+        if (b.Result == mrCancel)
+            box.setEscapeButton(button);
+    }
+    RunBox(box);
+    for (const auto& [button, result] : answers)
+        if (box.clickedButton() == button)
+            return result;
+    return mrCancel;
 }
 
 void ShowOtherFailure(const char* what)

@@ -1,23 +1,30 @@
 // The file dialogs over the dialog of platform/qt/FileDialog.cpp: modal over the whole
 // application, transient for the active form, placed by the program. No filter, no default extension,
-// no existence check, no overwrite question, one file.
+// no existence check, one file; the overwrite question where the program asks for it.
 #include "platform/Dialogs.h"
 
 #include "platform/Backend_p.h"
 #include "platform/Forms.h"
 #include "platform/qt/FileDialog_p.h"
+#include "platform/qt/TextConversion_p.h"
 #include "platform/qt/Widgets_p.h"
 
 #include <QApplication>
 #include <QScreen>
 
+std::string backend::DisplayName(std::string_view fileName)
+{
+    return ToUtf8(ShowBytes(fileName));
+}
+
 std::optional<std::string> backend::RunFileDialog(bool save, const std::string& fileName,
-                                                  const std::vector<std::string>& related)
+                                                  const std::vector<std::string>& related,
+                                                  bool overwritePrompt)
 {
     const TActivation activation;
     const TModalPixmaps pixmaps;
     QWidget* owner = activation.Owner();
-    TFileDialogWidget dialog(owner, save, fileName, related);
+    TFileDialogWidget dialog(owner, save, fileName, related, overwritePrompt);
     QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
     const TPlacer placer(&dialog, [screen](QSize outer) {
         const QRect area = screen != nullptr ? screen->geometry() : QRect();

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStyle>
@@ -119,8 +121,9 @@ private:
 };
 
 TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::string& fileName,
-                                     const std::vector<std::string>& related)
-    : QDialog(owner), FSave(save), FModel(new TFolderModel), FCompletionModel(new TFolderModel)
+                                     const std::vector<std::string>& related, bool overwritePrompt)
+    : QDialog(owner), FSave(save), FOverwritePrompt(overwritePrompt), FModel(new TFolderModel),
+      FCompletionModel(new TFolderModel)
 {
     FModel->setParent(this);
     FCompletionModel->setParent(this);
@@ -457,8 +460,30 @@ void TFileDialogWidget::Confirm()
         }
         return;
     }
+    if (!MayReplace(path))
+        return;
     FChosen = path;
     accept();
+}
+
+// The overwrite question, in a box over the dialog; its default answer keeps the file, and the dialog then
+// stays open for another name.
+bool TFileDialogWidget::MayReplace(const std::string& path)
+{
+    struct stat st {};
+    if (!FOverwritePrompt || lstat(path.c_str(), &st) != 0)
+        return true;
+    QMessageBox box(QMessageBox::Warning, windowTitle(),
+                    QStringLiteral("Файл «%1» уже есть. Заменить его?").arg(ShowBytes(path)),
+                    QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::WindowModal);
+    QPushButton* replace = box.addButton(QStringLiteral("Заменить"), QMessageBox::AcceptRole);
+    QPushButton* keep = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    box.exec();
+    return box.clickedButton() == replace;
 }
 
 void TFileDialogWidget::Activate(int row)

@@ -27,8 +27,9 @@ public:
     // Starts in the folder of fileName with its name in the name field; where that folder is not there,
     // with the whole fileName in the field, in the folder of the first related file that has one, else
     // the current folder. related: the files the application's other dialogs name, offered as places.
+    // overwritePrompt: a name of something that is there is taken only once the user said to replace it.
     TFileDialogWidget(QWidget* owner, bool save, const std::string& fileName,
-                      const std::vector<std::string>& related);
+                      const std::vector<std::string>& related, bool overwritePrompt = false);
     ~TFileDialogWidget() override;
     TFileDialogWidget(const TFileDialogWidget&) = delete;
     TFileDialogWidget& operator=(const TFileDialogWidget&) = delete;
@@ -55,6 +56,7 @@ private:
     void Activate(int row);
     void Fill(const QString& text, std::string bytes);
     void Refuse(const QString& message);
+    bool MayReplace(const std::string& path);
     // The bytes of a text of the name field, or nothing with the reason shown.
     std::optional<std::string> TypedBytes(const QString& text, bool report);
     void Complete(const QString& text);
@@ -63,6 +65,7 @@ private:
     int SelectedRow() const;
 
     bool FSave;
+    bool FOverwritePrompt;
     std::string FFolder;
     std::string FChosen;
     std::optional<TFilled> FFilled;

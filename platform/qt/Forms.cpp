@@ -1,5 +1,6 @@
 // TForm over a top-level QScrollArea: the stored place and outer size, the client area that scrolls
 // when it is too small for the controls, the dialog keys and the first focus.
+#include "platform/Backend_p.h"
 #include "platform/qt/Forms_p.h"
 #include "platform/qt/Widgets_p.h"
 
@@ -144,10 +145,12 @@ void TFormWidget::resizeEvent(QResizeEvent* e)
     UpdateSteps();
 }
 
+// The form decides, and hides itself when it closes; a failure of its question is shown, and the window
+// stays.
 void TFormWidget::closeEvent(QCloseEvent* e)
 {
-    e->accept();
-    FForm->Close();
+    e->ignore();
+    Dispatch([this] { FForm->Close(); });
 }
 
 void TFormWidget::keyPressEvent(QKeyEvent* e)

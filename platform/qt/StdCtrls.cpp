@@ -9,18 +9,22 @@
 #include "platform/qt/Widgets_p.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace {
 
@@ -77,6 +81,10 @@ public:
 
     // Whether any line has been cut for display since the text was last set.
     bool HasCuts = false;
+    // A NUL byte of the text: the escape of byte 0, drawn as a mark that no typed character looks like.
+    static constexpr QChar NulMark{char16_t{0xDC00}};
+    // Whether the text set last held a NUL; only then are the marks looked for when painting.
+    bool HasNuls = false;
 
     // The text without the cuts, U+2029 at each line break.
     QString Text() const { return HasCuts ? LineText(document()) : document()->toRawText(); }
@@ -84,6 +92,7 @@ public:
     // Replaces the text (breaks of any kind), its long lines cut for display.
     void SetText(QString&& text)
     {
+        HasNuls = text.contains(NulMark);
         const int units = document()->characterCount() - 1 - FCuts.CutsIn(0, document()->characterCount());
         {
             const QScopedValueRollback<bool> setting(FSetting, true); // told below, as one change
@@ -117,6 +126,13 @@ public:
     }
 
 protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        QPlainTextEdit::paintEvent(e);
+        if (HasNuls)
+            PaintNulMarks();
+    }
+
     void keyPressEvent(QKeyEvent* e) override
     {
         if (!HasCuts) {
@@ -259,6 +275,38 @@ protected:
     }
 
 private:
+    // Over each NUL of the lines in view: a box in the text's colour, a "0" in the background's.
+    void PaintNulMarks()
+    {
+        QPainter painter(viewport());
+        QFont small = font();
+        small.setPixelSize(std::max(6, QFontMetrics(font()).height() * 2 / 3));
+        painter.setFont(small);
+        QColor box = palette().color(QPalette::Text);
+        box.setAlpha(170);
+        const QPointF offset = contentOffset();
+        const int bottom = viewport()->height();
+        for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+            const QRectF area = blockBoundingGeometry(block).translated(offset);
+            if (area.top() > bottom)
+                break;
+            const QString text = block.text();
+            const QTextLayout* layout = block.layout();
+            for (qsizetype at = text.indexOf(NulMark); at >= 0; at = text.indexOf(NulMark, at + 1)) {
+                const QTextLine line = layout->lineForTextPosition(static_cast<int>(at));
+                if (!line.isValid())
+                    continue;
+                const qreal left = line.cursorToX(static_cast<int>(at));
+                const qreal right = line.cursorToX(static_cast<int>(at) + 1);
+                const QRectF cell(area.left() + std::min(left, right), area.top() + line.y(),
+                                  std::max<qreal>(std::abs(right - left), 4), line.height());
+                painter.fillRect(cell.adjusted(0, 1, 0, -1), box);
+                painter.setPen(palette().color(QPalette::Base));
+                painter.drawText(cell, Qt::AlignCenter, QStringLiteral("0"));
+            }
+        }
+    }
+
     // The range a key would remove: the selection, or the character or word beside the cursor.
     std::pair<int, int> RemovedBy(QKeyEvent* e) const
     {
@@ -406,6 +454,15 @@ TMemoWidget* MemoWidgetOf(const TMemo* memo)
     return static_cast<TMemoWidget*>(WidgetOf(memo));
 }
 
+// The text as the edit area holds it: each NUL byte as its mark, which encodes back to the byte.
+QString DecodeWithNuls(std::string_view bytes)
+{
+    QString text = DecodeAnsi(bytes);
+    if (std::memchr(bytes.data(), 0, bytes.size()) != nullptr)
+        text.replace(QChar(0), TMemoWidget::NulMark);
+    return text;
+}
+
 std::size_t BreaksIn(std::string_view text)
 {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -456,7 +513,7 @@ TControlHandlePtr CreateMemoHandle(TMemo& memo)
 bool SetMemoText(TMemo& memo, std::string_view text)
 {
     TMemo::CheckMemoryFor(text.size(), BreaksIn(text));
-    MemoWidgetOf(&memo)->SetText(DecodeAnsi(text));
+    MemoWidgetOf(&memo)->SetText(DecodeWithNuls(text));
     return true;
 }
 
@@ -464,10 +521,25 @@ bool TakeMemoText(TMemo& memo, std::string&& text, std::size_t end)
 {
     const std::string_view bytes = std::string_view(text).substr(0, end);
     TMemo::CheckMemoryFor(bytes.size(), BreaksIn(bytes), text.capacity());
-    QString decoded = DecodeAnsi(bytes);
+    QString decoded = DecodeWithNuls(bytes);
     std::string().swap(text);
     MemoWidgetOf(&memo)->SetText(std::move(decoded));
     return true;
+}
+
+bool MemoKeepsNul()
+{
+    return true;
+}
+
+bool MemoModified(const TMemo& memo)
+{
+    return EditOf(&memo)->document()->isModified();
+}
+
+void SetMemoModified(TMemo& memo, bool modified)
+{
+    EditOf(&memo)->document()->setModified(modified);
 }
 
 std::size_t MemoTextLength(const TMemo& memo)

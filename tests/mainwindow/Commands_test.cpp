@@ -135,7 +135,8 @@ TEST_F(Commands, CurrentFileNameFollowsItsStateTable)
             EXPECT_EQ(SaveName(), unwritable) << "the save dialog keeps the name it was confirmed with";
             break;
         case TEvent::Save:
-            Click(Form->Button2);
+            // A was named but never read here: replacing it is asked first.
+            TModalScript().Answer(QStringLiteral("Заменить")).Run([&] { Click(Form->Button2); });
             EXPECT_EQ(ReadFileBytes(A()), "memo text");
             break;
         case TEvent::OpenCancelled:
@@ -150,6 +151,7 @@ TEST_F(Commands, CurrentFileNameFollowsItsStateTable)
         const std::string expected = r.Next == TNext::Empty ? "" : r.Next == TNext::A ? A() : chosen;
         EXPECT_EQ(Current(), expected);
         WriteFileBytes(A(), "text of A\n");
+        fs::remove(C());
     }
 }
 
@@ -158,10 +160,12 @@ TEST_F(Commands, OpenThenSaveAsThenSaveWritesTheSaveAsFileAndBothDialogsOfferIt)
     auto seen = TModalScript().FileDialog(Q(A())).Run([&] { Click(Form->Button1); });
     EXPECT_EQ(Form->Memo1->GetText(), "text of A\r\n");
 
-    seen = TModalScript().FileDialog(Q(B())).Run([&] { Click(Form->Button3); });
+    seen = TModalScript().FileDialog(Q(B())).Answer(QStringLiteral("Заменить")).Run([&] {
+        Click(Form->Button3);
+    });
     EXPECT_EQ(seen[0].Kind, QStringLiteral("save"));
     EXPECT_EQ(seen[0].Text, QString()) << "after an Open, Save As does not offer the opened file";
-    EXPECT_EQ(ReadFileBytes(B()), "text of A\r\n") << "Save As replaces an existing file without a question";
+    EXPECT_EQ(ReadFileBytes(B()), "text of A\r\n") << "Save As replaces an existing file once told to";
 
     Form->Memo1->SetTextBuf("edited");
     Click(Form->Button2);
@@ -344,7 +348,11 @@ TEST_F(Commands, ChosenNamesKeepTheirBytesThroughOpenSaveAndSaveAs)
         EXPECT_EQ(Tree(Dir.Path()), before) << "Save after Open writes exactly the bytes opened";
 
         Form->Memo1->SetTextBuf("saved as");
-        TModalScript().FileDialogChoose(r.Shown).Run([&] { Click(Form->Button3); });
+        auto asked = TModalScript().FileDialogChoose(r.Shown).Answer(QStringLiteral("Заменить")).Run([&] {
+            Click(Form->Button3);
+        });
+        EXPECT_EQ(asked[1].Text, QStringLiteral("Файл «") + Q(Dir.Path().string()) + u'/' + r.Shown +
+                                     QStringLiteral("» уже есть. Заменить его?"));
         before[path] = "saved as";
         EXPECT_EQ(Tree(Dir.Path()), before);
         EXPECT_EQ(SaveName(), path);

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTrip{"ByteOrderMark", "\xEF\xBB\xBFtext", "\xEF\xBB\xBFtext"},
                     RoundTrip{"CyrillicUtf8", "\xD0\xA4\xD0\x90\xD0\x99\xD0\x9B\xD0\xAB",
                               "\xD0\xA4\xD0\x90\xD0\x99\xD0\x9B\xD0\xAB"},
-                    RoundTrip{"CutAtNul", std::string("ab\0cd", 5), "ab"},
+                    RoundTrip{"NulKept", std::string("ab\0cd\0", 6), std::string("ab\0cd\0", 6)},
                     RoundTrip{"EveryByte", AllBytesButNul(), AllBytesButNulNormalized()}),
     [](const testing::TestParamInfo<RoundTrip>& param) { return std::string(param.param.Name); });
 
@@ -616,9 +616,9 @@ TEST(Memo, TakeTextBufTakesTheTextOrLeavesItWithTheCallerWhenRefused)
     EXPECT_FALSE(memo.TakeTextBuf(std::move(tooLong)));
     EXPECT_EQ(tooLong, "12345"); // NOLINT(bugprone-use-after-move): a refused text stays the caller's
     EXPECT_EQ(memo.GetText(), "");
-    std::string fits = std::string("a\nb\0c", 5);
+    std::string fits = std::string("a\nb\0", 4);
     EXPECT_TRUE(memo.TakeTextBuf(std::move(fits)));
-    EXPECT_EQ(memo.GetText(), "a\r\nb");
+    EXPECT_EQ(memo.GetText(), std::string("a\r\nb\0", 5));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/qt/FileDialog_p.h"
 #include "platform/qt/TextConversion_p.h"
 
+#include <deque>
 #include <stdexcept>
 
 #include <QAbstractButton>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -107,9 +109,36 @@ TModalScript& TModalScript::Box()
     });
     return *this;
 }
+TModalScript& TModalScript::Answer(const QString& caption)
+{
+    FSteps.emplace_back([caption](QWidget* modal, TModalSeen& seen) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box == nullptr)
+            throw std::runtime_error(std::string("expected a message box, got ") + ClassOf(modal));
+        seen = {QStringLiteral("box"), box->windowTitle(), box->text(), QString(), QString()};
+        QAbstractButton* pressed = nullptr;
+        for (QAbstractButton* b : box->buttons()) {
+            seen.Message += (seen.Message.isEmpty() ? "" : "|") + b->text();
+            if (b == box->defaultButton())
+                seen.Message += u'*';
+            if (b->text() == caption)
+                pressed = b;
+        }
+        QApplication::setActiveWindow(box);
+        if (caption == QLatin1String("Escape") || caption == QLatin1String("Return"))
+            QTest::keyClick(box, caption == QLatin1String("Escape") ? Qt::Key_Escape : Qt::Key_Return);
+        else if (pressed != nullptr)
+            pressed->click();
+        else
+            throw std::runtime_error("the box has no button " + caption.toStdString() + ": " +
+                                     seen.Message.toStdString());
+    });
+    return *this;
+}
+
 std::vector<TModalSeen> TModalScript::Run(const std::function<void()>& fn)
 {
-    std::vector<TModalSeen> seen;
+    std::deque<TModalSeen> seen; // a step's entry stays put while a nested step adds its own
     std::size_t next = 0;
     QPointer<QWidget> answered;
     std::string error;
@@ -120,13 +149,23 @@ std::vector<TModalSeen> TModalScript::Run(const std::function<void()>& fn)
         if (modal == nullptr || modal == answered || !modal->isVisible() || next >= FSteps.size())
             return;
         answered = modal;
-        seen.emplace_back();
-        try {
-            FSteps[next++](modal, seen.back());
-        } catch (const std::exception& e) {
-            error = e.what();
-            modal->close();
-        }
+        // The step runs from an event of its own, not from this timer's: a timer does not fire again while
+        // its handler runs, and a step may bring up a box of its own (a question over a file dialog).
+        QMetaObject::invokeMethod(
+            &poll,
+            [&, step = next++, target = QPointer<QWidget>(modal)] {
+                seen.emplace_back();
+                try {
+                    if (target == nullptr)
+                        throw std::runtime_error("the modal window went before it was answered");
+                    FSteps[step](target, seen[step]);
+                } catch (const std::exception& e) {
+                    error = e.what();
+                    if (target != nullptr)
+                        target->close();
+                }
+            },
+            Qt::QueuedConnection);
     });
     // A dialog that no step answers is closed after a while, so a broken script fails instead of hanging.
     QTimer watchdog;
@@ -148,7 +187,7 @@ std::vector<TModalSeen> TModalScript::Run(const std::function<void()>& fn)
         throw std::runtime_error(error);
     if (next != FSteps.size())
         throw std::runtime_error("a scripted dialog or box never came up");
-    return seen;
+    return {seen.begin(), seen.end()};
 }
 
 } // namespace testsupport

@@ -31,6 +31,9 @@ public:
     TModalScript& Step(std::function<void(QWidget* modal, TModalSeen& seen)> fn);
     // A message box: presses its button.
     TModalScript& Box();
+    // A message box that asks: presses the button of that caption; Escape where it is "Escape", Return
+    // where it is "Return". Seen.Message lists its buttons, the default one marked with "*".
+    TModalScript& Answer(const QString& caption);
     // Runs fn while answering the modal windows in order; returns what they showed.
     std::vector<TModalSeen> Run(const std::function<void()>& fn);
 

@@ -2,6 +2,8 @@
 // The tables of loads that every build runs: the file's bytes, the memo's text before, the text it shows
 // after, and whether loading changed the memo; and the files the memo cannot hold.
 
+#include "platform/StdCtrls.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,7 +25,8 @@ inline const std::vector<TLoadCase>& LoadCases()
         {"lone CR", "one\rtwo", "x", "one\r\ntwo", true},
         {"final break kept", "one\r\ntwo\r\n", "", "one\r\ntwo\r\n", true},
         {"no final break added", "one\r\ntwo", "", "one\r\ntwo", true},
-        {"NUL cuts the text", "before\0after\n"s, "x", "before", true},
+        {"NUL bytes kept, or the text cut at the first where the memo cannot hold one", "before\0after\n"s,
+         "x", TMemo::KeepsNul() ? "before\0after\r\n"s : "before"s, true},
         {"byte-order mark is text", "\xEF\xBB\xBFtext\r\n", "", "\xEF\xBB\xBFtext\r\n", true},
         {"equal text leaves the memo alone", "one\ntwo", "one\r\ntwo", "one\r\ntwo", false},
     };

@@ -190,10 +190,10 @@ bool LocaleExists(const char* name)
     return loc != nullptr;
 }
 
-std::string EveryByteButNul()
+std::string EveryByte()
 {
     std::string once;
-    for (int b = 1; b < 256; ++b)
+    for (int b = 0; b < 256; ++b)
         once += static_cast<char>(b);
     std::string text = once;
     std::mt19937 rng(7);
@@ -206,7 +206,7 @@ std::string EveryByteButNul()
     text += "\xC2\xA0|\xE2\x80\xA9|\xE2\x80\xA8|\xEF\xBB\xBF|\xE2\x80\r\n";
     // And every byte but the breaks in one line long enough to be cut for display, many times over.
     std::string line;
-    for (int b = 1; b < 256; ++b)
+    for (int b = 0; b < 256; ++b)
         if (b != '\r' && b != '\n')
             line += static_cast<char>(b);
     for (int i = 0; i < 16; ++i) {
@@ -217,7 +217,7 @@ std::string EveryByteButNul()
     return text;
 }
 
-TEST_P(LocaleRoundTrip, EveryByteButNulComesBack)
+TEST_P(LocaleRoundTrip, EveryByteComesBack)
 {
     const TLocaleCase& c = GetParam();
     const char* inChild = std::getenv("FAYLY_TEST_CHARSET");
@@ -242,14 +242,29 @@ TEST_P(LocaleRoundTrip, EveryByteButNulComesBack)
     ASSERT_STREQ(inChild, c.Charset);
     ASSERT_EQ(TCodePage::System().Name(), c.Charset);
     TTempDir dir;
-    const std::string bytes = EveryByteButNul();
-    const std::string expected = NormalizeLineBreaks(bytes);
-    WriteFileBytes(dir / "in.txt", bytes);
-    TMemo memo(nullptr);
-    LoadTextFile(&memo, (dir / "in.txt").string());
-    EXPECT_EQ(memo.GetText(), expected);
-    SaveTextFile(&memo, (dir / "out.txt").string());
-    EXPECT_EQ(ReadFileBytes(dir / "out.txt"), expected);
+    // A text from Windows in UTF-16, and NUL bytes between lines already CR LF: only the breaks change.
+    const std::string utf16 = "\xFF\xFE\x1F\x04\x40\x04\x38\x04\r\0\n\0W\0\r\0\n\0\0\0"s;
+    const struct {
+        const char* Title;
+        std::string Bytes;
+    } texts[] = {{"every byte", EveryByte()},
+                 {"NUL between CR LF lines", "abc\0def\r\n\0\r\n"s},
+                 {"UTF-16 from Windows", utf16}};
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.Title);
+        const std::string expected = NormalizeLineBreaks(t.Bytes);
+        WriteFileBytes(dir / "in.txt", t.Bytes);
+        TMemo memo(nullptr);
+        const TLoadedFile loaded = LoadTextFile(&memo, (dir / "in.txt").string());
+        EXPECT_TRUE(loaded.HoldsNul);
+        EXPECT_FALSE(loaded.CutAtNul);
+        EXPECT_EQ(memo.GetText(), expected);
+        EXPECT_EQ(memo.GetTextLen(), expected.size());
+        SaveTextFile(&memo, (dir / "out.txt").string());
+        EXPECT_EQ(ReadFileBytes(dir / "out.txt"), expected);
+    }
+    EXPECT_EQ(NormalizeLineBreaks(texts[1].Bytes), texts[1].Bytes) << "a text already CR LF comes back whole";
+    EXPECT_EQ(NormalizeLineBreaks(utf16).size(), utf16.size() + 4) << "each CR and LF byte of UTF-16 a break";
 }
 
 void PrintTo(const TLocaleCase& c, std::ostream* os)
