@@ -1,17 +1,133 @@
 // The file dialogs over the system's explorer-style dialogs (GetOpenFileNameA,
-// GetSaveFileNameA): no filter, no default extension, no existence check, no overwrite question, one
-// file, a name buffer of 260 characters. A hook places the dialog once it has set itself up.
+// GetSaveFileNameA): no filter, no default extension, no existence check, one file, a name buffer of 260
+// characters, the system's own overwrite question where the program asks for it. A hook places the dialog
+// once it has set itself up. The question boxes over MessageBoxW, their buttons named by the program.
 #include "platform/Dialogs.h"
 
 #include "platform/Backend_p.h"
+#include "platform/CodePage.h"
 #include "platform/Forms.h"
+#include "platform/SysUtils.h"
 #include "platform/win32/Window_p.h"
 
 #include <algorithm>
+#include <array>
 #include <commdlg.h>
 #include <cstring>
 
 namespace {
+
+std::wstring Wide(UINT codePage, std::string_view text)
+{
+    const int size = static_cast<int>(text.size());
+    const int length = size == 0 ? 0 : MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+    if (length > 0)
+        MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), length);
+    return wide;
+}
+
+std::string Utf8(std::wstring_view text)
+{
+    const int size = static_cast<int>(text.size());
+    const int length =
+        size == 0 ? 0 : WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(std::max(length, 0)), '\0');
+    if (length > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), length, nullptr, nullptr);
+    return utf8;
+}
+
+// Characters a name may hold that draw as nothing, or as something other than themselves: the controls,
+// the line and paragraph separators and the format characters.
+bool Invisible(wchar_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xAD || c == 0x61C || c == 0x180E ||
+           (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
+           c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB);
+}
+
+void AppendByte(std::wstring& out, unsigned char b)
+{
+    static constexpr wchar_t Digits[] = L"0123456789ABCDEF";
+    out += L"\\x";
+    out += Digits[b >> 4];
+    out += Digits[b & 0xF];
+}
+
+// A box's buttons as the system lays them out, and what each one answers.
+struct TBoxLayout {
+    UINT Style;
+    std::array<int, 3> Ids;
+    std::array<TModalResult, 3> Results;
+    std::size_t Count;
+};
+
+// Yes and Cancel have no box of their own: OK stands for Yes.
+constexpr TBoxLayout BoxLayouts[] = {
+    {MB_OK, {IDOK}, {mrOk}, 1},
+    {MB_OKCANCEL, {IDOK, IDCANCEL}, {mrOk, mrCancel}, 2},
+    {MB_OKCANCEL, {IDOK, IDCANCEL}, {mrYes, mrCancel}, 2},
+    {MB_YESNO, {IDYES, IDNO}, {mrYes, mrNo}, 2},
+    {MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}, {mrYes, mrNo, mrCancel}, 3},
+};
+
+// The layout whose answers are the buttons' answers, in any order; null for none.
+const TBoxLayout* LayoutFor(std::span<const TMsgDlgButton> buttons)
+{
+    for (const TBoxLayout& layout : BoxLayouts) {
+        const auto results = std::span(layout.Results).first(layout.Count);
+        if (buttons.size() == layout.Count && std::ranges::all_of(buttons, [&](const TMsgDlgButton& b) {
+                return std::ranges::find(results, b.Result) != results.end();
+            }))
+            return &layout;
+    }
+    return nullptr;
+}
+
+// The captions the next box of the thread gets, given to its buttons once it is set up.
+struct TRelabel {
+    std::array<std::pair<int, std::wstring>, 3> Captions;
+    std::size_t Count = 0;
+    bool Done = false;
+};
+thread_local TRelabel* Relabel = nullptr;
+
+LRESULT CALLBACK RelabelHook(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_ACTIVATE && Relabel != nullptr && !Relabel->Done) {
+        auto* box = reinterpret_cast<HWND>(wParam);
+        char name[16] = {};
+        GetClassNameA(box, name, sizeof name);
+        if (std::strcmp(name, "#32770") == 0) {
+            Relabel->Done = true;
+            for (std::size_t i = 0; i < Relabel->Count; ++i)
+                SetDlgItemTextW(box, Relabel->Captions[i].first, Relabel->Captions[i].second.c_str());
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// The hook for the time of one box.
+class TRelabelHook {
+public:
+    explicit TRelabelHook(TRelabel& relabel)
+    {
+        Relabel = &relabel;
+        FHook = SetWindowsHookExW(WH_CBT, &RelabelHook, nullptr, GetCurrentThreadId());
+    }
+    ~TRelabelHook()
+    {
+        if (FHook != nullptr)
+            UnhookWindowsHookEx(FHook);
+        Relabel = nullptr;
+    }
+    TRelabelHook(const TRelabelHook&) = delete;
+    TRelabelHook& operator=(const TRelabelHook&) = delete;
+
+private:
+    HHOOK FHook;
+};
 
 constexpr std::size_t NameBuffer = 260;
 
@@ -40,7 +156,7 @@ UINT_PTR CALLBACK PlaceHook(HWND child, UINT message, WPARAM /*wParam*/, LPARAM 
 } // namespace
 
 std::optional<std::string> backend::RunFileDialog(bool save, const std::string& fileName,
-                                                  const std::vector<std::string>&)
+                                                  const std::vector<std::string>&, bool overwritePrompt)
 {
     HWND owner = ApplicationWindow();
     const TModalState modal;
@@ -55,11 +171,67 @@ std::optional<std::string> backend::RunFileDialog(bool save, const std::string& 
     ofn.hwndOwner = owner;
     ofn.lpstrFile = name;
     ofn.nMaxFile = NameBuffer;
-    ofn.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_HIDEREADONLY | OFN_ENABLESIZING;
+    ofn.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_HIDEREADONLY | OFN_ENABLESIZING |
+                (save && overwritePrompt ? OFN_OVERWRITEPROMPT : 0);
     ofn.lpfnHook = &PlaceHook;
     ofn.lCustData = reinterpret_cast<LPARAM>(&monitor.rcMonitor);
     const BOOL confirmed = save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
     if (!confirmed)
         return std::nullopt;
     return std::string(name, strnlen(name, NameBuffer));
+}
+
+// Owned by the form that stands for the application, which the box is modal over with all the others.
+TModalResult backend::RunMessageBox(std::string_view text, TMsgDlgType type,
+                                    std::span<const TMsgDlgButton> buttons, TModalResult defaultResult)
+{
+    const TBoxLayout* layout = LayoutFor(buttons);
+    if (layout == nullptr)
+        throw EInvalidOperation("No message box has these buttons");
+    TRelabel relabel;
+    UINT flags = layout->Style;
+    for (std::size_t i = 0; i < layout->Count; ++i) {
+        const auto button = std::ranges::find(buttons, layout->Results[i], &TMsgDlgButton::Result);
+        relabel.Captions[relabel.Count++] = {layout->Ids[i], Wide(CP_UTF8, button->Caption)};
+        if (layout->Results[i] == defaultResult)
+            flags |= i == 0 ? MB_DEFBUTTON1 : i == 1 ? MB_DEFBUTTON2 : MB_DEFBUTTON3;
+    }
+    flags |= type == TMsgDlgType::mtWarning       ? MB_ICONWARNING
+             : type == TMsgDlgType::mtInformation ? MB_ICONINFORMATION
+                                                  : MB_ICONQUESTION;
+    const std::wstring wideText = Wide(CP_UTF8, text);
+    const std::wstring caption = Wide(CP_ACP, Application->Title());
+    ReleaseMouse();
+    int answer = 0;
+    {
+        const TModalState modal;
+        HWND owner = modal.ActiveForm() != nullptr ? modal.ActiveForm() : ApplicationWindow();
+        const TRelabelHook hook(relabel);
+        answer = MessageBoxW(owner, wideText.c_str(), caption.c_str(), flags);
+    }
+    for (std::size_t i = 0; i < layout->Count; ++i)
+        if (layout->Ids[i] == answer)
+            return layout->Results[i];
+    return mrCancel;
+}
+
+// Character by character of the code page: what decodes to a visible character shows as itself, every
+// other byte as \xHH.
+std::string backend::DisplayName(std::string_view fileName)
+{
+    const TCodePage& cp = TCodePage::System();
+    std::wstring shown;
+    for (std::size_t pos = 0; pos < fileName.size();) {
+        const std::size_t length = cp.CharLength(fileName, pos);
+        wchar_t c[2] = {};
+        const int units = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, fileName.data() + pos,
+                                              static_cast<int>(length), c, 2);
+        if (units == 2 || (units == 1 && !Invisible(c[0])))
+            shown.append(c, static_cast<std::size_t>(units));
+        else
+            for (std::size_t i = pos; i < pos + length; ++i)
+                AppendByte(shown, static_cast<unsigned char>(fileName[i]));
+        pos += length;
+    }
+    return Utf8(shown);
 }

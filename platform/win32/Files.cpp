@@ -117,6 +117,26 @@ std::uint64_t SizeOf(HANDLE file, bool& ok)
     return ok ? static_cast<std::uint64_t>(size.QuadPart) : 0;
 }
 
+// The file behind an open handle, as FileStamp tells files apart and versions of one file.
+bool StampOfHandle(HANDLE file, TFileStamp& stamp)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info))
+        return false;
+    auto wide = [](DWORD high, DWORD low) { return static_cast<std::uint64_t>(high) << 32 | low; };
+    stamp.Volume = info.dwVolumeSerialNumber;
+    stamp.Index = wide(info.nFileIndexHigh, info.nFileIndexLow);
+    stamp.Size = wide(info.nFileSizeHigh, info.nFileSizeLow);
+    stamp.Written = static_cast<std::int64_t>(
+        wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+    // The change time of the file's status, where the file system keeps one.
+    FILE_BASIC_INFO basic{};
+    stamp.Changed = GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) != 0
+                        ? static_cast<std::int64_t>(basic.ChangeTime.QuadPart)
+                        : 0;
+    return true;
+}
+
 } // namespace
 
 std::string ExpandFileName(std::string_view name)
@@ -158,6 +178,19 @@ std::uint64_t TemporaryNameBits()
            static_cast<std::uint64_t>(ticks.QuadPart) ^ (++counter * 0x9E3779B97F4A7C15u);
 }
 
+// Attributes only, shared with everyone: no save or read that holds the file open refuses this look.
+bool StampOf(const std::string& name, TFileStamp& stamp)
+{
+    HANDLE file = Opened(CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (file == nullptr)
+        return false;
+    const bool known = StampOfHandle(file, stamp);
+    CloseHandle(file);
+    return known;
+}
+
 } // namespace files
 
 // The handle shares the file for reading only. Others may go on reading; nobody may write while the
@@ -172,6 +205,8 @@ TFileReaderPrivate::TFileReaderPrivate(const std::string& name)
     bool sized = false;
     const std::uint64_t size = error == 0 ? SizeOf(file, sized) : 0;
     if (error == 0 && !sized)
+        error = GetLastError();
+    if (error == 0 && !StampOfHandle(file, Stamp))
         error = GetLastError();
     if (error != 0) {
         CloseHandle(file);

@@ -21,9 +21,13 @@ HWND CreateControl(const char* className, DWORD style, DWORD exStyle)
     return window;
 }
 
+// A text set by the program is the unchanged text from then on.
 bool SetEditText(HWND window, const char* text)
 {
-    return SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != FALSE;
+    if (SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) == FALSE)
+        return false;
+    SendMessageA(window, EM_SETMODIFY, FALSE, 0);
+    return true;
 }
 
 // The edit window's style for the memo's properties: word wrap is a multi-line edit without
@@ -59,6 +63,7 @@ void RecreateEdit(TMemo& memo)
     MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
     const bool visible = (GetWindowLongPtrA(old, GWL_STYLE) & WS_VISIBLE) != 0;
     const bool focused = GetFocus() == old;
+    const LRESULT modified = SendMessageA(old, EM_GETMODIFY, 0, 0);
     HWND window = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_TABSTOP | EditStyle(memo),
                                   r.left, r.top, r.right - r.left, r.bottom - r.top, parent, nullptr,
                                   GetModuleHandleA(nullptr), nullptr);
@@ -69,6 +74,7 @@ void RecreateEdit(TMemo& memo)
     SendMessageA(window, EM_SETLIMITTEXT, memo.Capacity(), 0);
     SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle(memo.Font())), FALSE);
     SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageA(window, EM_SETMODIFY, modified != 0 ? TRUE : FALSE, 0);
     memo.Handle()->Replace(window);
     if (visible)
         ShowWindow(window, SW_SHOWNA);
@@ -126,6 +132,23 @@ bool TakeMemoText(TMemo& memo, std::string&& text, std::size_t end)
     if (memo.OnChange)
         memo.OnChange(&memo);
     return true;
+}
+
+// The EDIT class ends its text at a NUL.
+bool MemoKeepsNul()
+{
+    return false;
+}
+
+// The edit class's own flag: set by what the user types, pastes or deletes; an undo leaves it set.
+bool MemoModified(const TMemo& memo)
+{
+    return SendMessageA(WindowOf(&memo), EM_GETMODIFY, 0, 0) != 0;
+}
+
+void SetMemoModified(TMemo& memo, bool modified)
+{
+    SendMessageA(WindowOf(&memo), EM_SETMODIFY, modified ? TRUE : FALSE, 0);
 }
 
 std::size_t MemoTextLength(const TMemo& memo)
