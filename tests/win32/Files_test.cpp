@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -236,6 +237,101 @@ TEST(TFileReader, RefusesWithTheSystemsReason)
     // A device opens, but it is no file to read.
     EXPECT_EQ(FailureOf<EFOpenError>([] { TFileReader reader("NUL"); }),
               OpenMessage(ExpandFileName("NUL"), ERROR_NOT_SUPPORTED));
+}
+
+FILETIME WriteTimeOf(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    EXPECT_TRUE(GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) << path;
+    return data.ftLastWriteTime;
+}
+
+void SetWriteTime(const std::string& path, FILETIME time)
+{
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &time));
+    CloseHandle(file);
+}
+
+// One second later.
+FILETIME Later(FILETIME time)
+{
+    ULARGE_INTEGER t{{time.dwLowDateTime, time.dwHighDateTime}};
+    t.QuadPart += 10'000'000;
+    return {t.LowPart, t.HighPart};
+}
+
+// The reader's stamp is the name's; a look at the name needs no share, so it sees the file while a reader
+// or a save holds it.
+TEST(TFileStamp, TheReadersStampIsTheNamesWhoeverHoldsTheFile)
+{
+    TTempFolder folder;
+    const std::string path = folder / "notes.txt";
+    WriteBytes(path, "first");
+    std::optional<TFileStamp> stamp;
+    {
+        TFileReader reader(path);
+        stamp = FileStamp(path);
+        ASSERT_TRUE(stamp);
+        EXPECT_EQ(reader.Stamp(), *stamp);
+    }
+    EXPECT_EQ(stamp->Size, 5u);
+    EXPECT_NE(stamp->Index, 0u);
+    EXPECT_NE(stamp->Written, 0);
+    {
+        THeld noSharing(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0);
+        EXPECT_EQ(FileStamp(path), stamp);
+    }
+    EXPECT_EQ(FileStamp(folder / "missing.txt"), std::nullopt);
+    EXPECT_EQ(FileStamp(folder / "nowhere\\missing.txt"), std::nullopt);
+}
+
+// What another program does to the file changes its stamp, each change in a part of its own: where the
+// system keeps no change time (FAT), the other parts still tell the versions apart.
+TEST(TFileStamp, ChangesWhenTheFileIsRewrittenOrReplaced)
+{
+    TTempFolder folder;
+    const std::string path = folder / "notes.txt";
+    const std::string other = folder / "other.txt";
+    using TPart = std::uint64_t (*)(const TFileStamp&);
+    struct TChange {
+        const char* Title;
+        std::function<void()> Change;
+        TPart Part; // what must differ
+    };
+    const TChange changes[] = {
+        {"rewritten longer, the same write time",
+         [&] {
+             const FILETIME time = WriteTimeOf(path);
+             WriteBytes(path, "a longer text");
+             SetWriteTime(path, time);
+         },
+         [](const TFileStamp& s) { return s.Size; }},
+        {"rewritten at the same size a second later", [&] { SetWriteTime(path, Later(WriteTimeOf(path))); },
+         [](const TFileStamp& s) { return static_cast<std::uint64_t>(s.Written); }},
+        {"replaced by a file of the same bytes and write time",
+         [&] {
+             WriteBytes(other, ReadBytes(path));
+             SetWriteTime(other, WriteTimeOf(path));
+             ASSERT_TRUE(MoveFileExA(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+         },
+         [](const TFileStamp& s) { return s.Index; }},
+        {"made read-only", [&] { ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY)); },
+         [](const TFileStamp& s) { return static_cast<std::uint64_t>(s.Changed); }},
+    };
+    WriteBytes(path, "first");
+    for (const TChange& c : changes) {
+        SCOPED_TRACE(c.Title);
+        const std::optional<TFileStamp> before = FileStamp(path);
+        ASSERT_TRUE(before);
+        c.Change();
+        const std::optional<TFileStamp> after = FileStamp(path);
+        ASSERT_TRUE(after);
+        EXPECT_NE(c.Part(*after), c.Part(*before));
+        EXPECT_EQ(TFileReader(path).Stamp(), *after);
+    }
 }
 
 TEST(TSafeSave, ReplacesAnExistingFileAndLeavesNothingBeside)
