@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -64,6 +65,7 @@ TEST(MemoText, StopsAtNulAndRefusesWhatExceedsTheCapacity)
 {
     TMemo memo(nullptr);
     EXPECT_EQ(SendMessageA(WindowOf(&memo), EM_GETLIMITTEXT, 0, 0), static_cast<LRESULT>(TMemo::MaxCapacity));
+    EXPECT_FALSE(TMemo::KeepsNul());
     ASSERT_TRUE(memo.SetTextBuf("ab\0cd"s));
     EXPECT_EQ(memo.GetText(), "ab");
     memo.SetMaxLength(4);
@@ -76,6 +78,35 @@ TEST(MemoText, StopsAtNulAndRefusesWhatExceedsTheCapacity)
     std::string fits = "wxyz\0tail"s;
     EXPECT_TRUE(memo.TakeTextBuf(std::move(fits)));
     EXPECT_EQ(memo.GetText(), "wxyz");
+}
+
+// What the user types marks the text modified; a text the program sets, or SetModified(false), makes it the
+// unchanged one again. The window made anew for another word wrap keeps the mark.
+TEST(MemoText, TypingMarksTheTextModifiedAndSettingATextDoesNot)
+{
+    TMemo memo(nullptr);
+    HWND edit = WindowOf(&memo);
+    EXPECT_FALSE(memo.Modified());
+    const std::pair<const char*, std::function<void()>> sets[] = {
+        {"SetTextBuf", [&] { memo.SetTextBuf("a\r\nb"); }},
+        {"SetTextBuf of lone breaks", [&] { memo.SetTextBuf("a\nb"); }},
+        {"TakeTextBuf", [&] { memo.TakeTextBuf("a\r\nb"); }},
+        {"TakeTextBuf of lone breaks", [&] { memo.TakeTextBuf("a\nb"); }},
+        {"SetModified(false)", [&] { memo.SetModified(false); }},
+    };
+    for (const auto& [title, set] : sets) {
+        SendMessageW(edit, WM_CHAR, L'x', 1);
+        EXPECT_TRUE(memo.Modified()) << title;
+        set();
+        EXPECT_FALSE(memo.Modified()) << title;
+    }
+    for (const bool modified : {true, false}) {
+        memo.SetModified(modified);
+        memo.SetWordWrap(!memo.WordWrap());
+        EXPECT_NE(WindowOf(&memo), edit) << "a new window";
+        edit = WindowOf(&memo);
+        EXPECT_EQ(memo.Modified(), modified);
+    }
 }
 
 TEST(MemoText, ATypedCharacterTheCodePageLacksBecomesAQuestionMark)
@@ -106,6 +137,7 @@ TEST(MemoText, APastedTextKeepsToTheCodePage)
     SendMessageA(edit, WM_PASTE, 0, 0);
     // What the edit area holds is what a save writes: "?" for what the code page lacks.
     EXPECT_EQ(memo.GetText(), "a" + Ansi("Ж") + "?\r\nb");
+    EXPECT_TRUE(memo.Modified()) << "a paste is a change";
     memo.SetReadOnly(true);
     SendMessageA(edit, WM_PASTE, 0, 0);
     EXPECT_EQ(memo.GetText(), "a" + Ansi("Ж") + "?\r\nb") << "nothing is pasted into a read-only area";

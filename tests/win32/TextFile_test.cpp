@@ -10,9 +10,12 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <string>
 
 namespace {
+
+using namespace std::string_literals;
 
 class TFolder {
 public:
@@ -139,6 +142,50 @@ TEST(LoadTextFile, RefusesWhatTheMemoCannotHold)
         EXPECT_EQ(w.Memo->GetText(), "kept");
         EXPECT_EQ(w.Changes, 0);
         EXPECT_TRUE(w.Painting());
+    }
+}
+
+// The EDIT class ends a text at a NUL: a file that holds one is shown up to it, and the load says so. A load
+// or a save leaves the text unmodified, also a load of the text the memo holds already.
+TEST(LoadTextFile, ShowsAFileUpToItsFirstNulAndLeavesTheTextUnmodified)
+{
+    struct TCase {
+        const char* Title;
+        std::string File, Shown;
+        bool HoldsNul;
+    };
+    const TCase cases[] = {
+        {"no NUL", "ab\ncd", "ab\r\ncd", false},
+        {"a NUL", "ab\r\n\0cd\0"s, "ab\r\n", true},
+        {"a NUL first", "\0ab"s, "", true},
+    };
+    TFolder dir;
+    TShownMemo w;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Title);
+        Write(dir / "in.txt", c.File);
+        // Typed into, then typed into and undone: the file's text already, yet modified.
+        for (const bool undone : {false, true}) {
+            SCOPED_TRACE(undone ? "typed into and undone" : "typed into");
+            SendMessageW(WindowOf(w.Memo), WM_CHAR, L'x', 1);
+            if (undone) {
+                SendMessageW(WindowOf(w.Memo), EM_UNDO, 0, 0);
+                ASSERT_EQ(w.Memo->GetText(), c.Shown);
+            }
+            ASSERT_TRUE(w.Memo->Modified());
+            const TLoadedFile loaded = LoadTextFile(w.Memo, dir / "in.txt");
+            EXPECT_EQ(w.Memo->GetText(), c.Shown);
+            EXPECT_EQ(loaded.HoldsNul, c.HoldsNul);
+            EXPECT_EQ(loaded.CutAtNul, c.HoldsNul);
+            EXPECT_EQ(std::optional(loaded.Stamp), FileStamp(dir / "in.txt"));
+            EXPECT_FALSE(w.Memo->Modified());
+        }
+        SendMessageW(WindowOf(w.Memo), WM_CHAR, L'x', 1);
+        const std::string typed = w.Memo->GetText();
+        const TFileStamp saved = SaveTextFile(w.Memo, dir / "out.txt");
+        EXPECT_EQ(Read(dir / "out.txt"), typed);
+        EXPECT_EQ(std::optional(saved), FileStamp(dir / "out.txt"));
+        EXPECT_FALSE(w.Memo->Modified());
     }
 }
 
