@@ -88,7 +88,7 @@ bool TForm1::SaveChangesQuery()
             ? "Сохранить набранный текст? Если не сохранить, он пропадёт."
             : "Сохранить изменения в файле " + Quoted(current) + "? Если не сохранить, они пропадут.";
     static constexpr std::array<TMsgDlgButton, 3> buttons{
-        {{mrYes, "Сохранить"}, {mrNo, "Не сохранять"}, {mrCancel, "Отмена"}}};
+        {{mrYes, "&Сохранить"}, {mrNo, "&Не сохранять"}, {mrCancel, "Отмена"}}};
     switch (MessageDlg(question, TMsgDlgType::mtWarning, buttons, mrYes)) {
     case mrYes:
         return current.empty() ? SaveAs() : SaveToCurrentFile();
@@ -141,6 +141,6 @@ bool TForm1::MayReplaceCurrentFile(const std::string& fileName)
                    "что после, пропадёт.";
     else
         return true;
-    static constexpr std::array<TMsgDlgButton, 2> buttons{{{mrYes, "Заменить"}, {mrCancel, "Отмена"}}};
+    static constexpr std::array<TMsgDlgButton, 2> buttons{{{mrYes, "&Заменить"}, {mrCancel, "Отмена"}}};
     return MessageDlg(question, TMsgDlgType::mtWarning, buttons, mrCancel) == mrYes;
 }

@@ -58,7 +58,8 @@ TBounds PlaceDialog(const TBounds& monitor, int width, int height);
 // What a box's button answers, as the component library numbers it.
 enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 enum class TMsgDlgType { mtWarning, mtInformation, mtConfirmation };
-// A button of a box: what it answers and its caption (UTF-8), which names the action it takes.
+// A button of a box: what it answers and its caption (UTF-8), which names the action it takes; "&" marks
+// the letter that Alt presses it with.
 struct TMsgDlgButton {
     TModalResult Result;
     std::string_view Caption;

@@ -118,10 +118,11 @@ TModalScript& TModalScript::Answer(const QString& caption)
         seen = {QStringLiteral("box"), box->windowTitle(), box->text(), QString(), QString()};
         QAbstractButton* pressed = nullptr;
         for (QAbstractButton* b : box->buttons()) {
-            seen.Message += (seen.Message.isEmpty() ? "" : "|") + b->text();
+            const QString text = QString(b->text()).remove(u'&');
+            seen.Message += (seen.Message.isEmpty() ? "" : "|") + text;
             if (b == box->defaultButton())
                 seen.Message += u'*';
-            if (b->text() == caption)
+            if (text == caption)
                 pressed = b;
         }
         QApplication::setActiveWindow(box);
