@@ -49,4 +49,46 @@ TEST(FailureDispatch, AFailedHandlerIsShownAndTheLoopGoesOn)
     form.Close();
 }
 
+// Closing asks the form first, as the close box and Alt+F4 do through the system menu: a form that says no
+// stays open, and so does one whose question fails, its failure shown.
+TEST(FailureDispatch, ClosingAsksTheFormAndAFailedQuestionKeepsItOpen)
+{
+    TTestForm form(Application.operator->(), TestLayout(13));
+    form.Show();
+    Application->ProcessMessages();
+    HWND window = WindowOf(&form);
+    TModalAnswers answers(&AnswerBox);
+    struct TCase {
+        const char* Title;
+        std::function<bool()> Query;
+        const char* Shown; // the failure box's text, or null for none
+        bool Closed;
+    };
+    const TCase cases[] = {
+        {"refused", [] { return false; }, nullptr, false},
+        {"a failed save", []() -> bool { throw EWriteError("Stream write error"); }, "Stream write error.",
+         false},
+        {"not ours", []() -> bool { throw std::runtime_error("not ours"); }, "not ours", false},
+        {"allowed", [] { return true; }, nullptr, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Title);
+        int asked = 0;
+        form.OnCloseQuery = [&] {
+            ++asked;
+            return c.Query();
+        };
+        answers.Seen.clear();
+        PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        Application->ProcessMessages();
+        EXPECT_EQ(asked, 1);
+        ASSERT_EQ(answers.Seen.size(), c.Shown != nullptr ? 1u : 0u);
+        if (c.Shown != nullptr) {
+            EXPECT_EQ(answers.Seen[0].Text, c.Shown);
+        }
+        EXPECT_TRUE(IsWindow(window));
+        EXPECT_EQ(IsWindowVisible(window) == FALSE, c.Closed);
+    }
+}
+
 } // namespace

@@ -117,17 +117,20 @@ inline std::string Ansi(const char* utf8)
     return backend::AnsiFromUtf8(utf8);
 }
 
-// A small form of the test's own: one button whose handler does what the test sets.
+// A small form of the test's own: one button whose handler does what the test sets, and the question
+// before it closes.
 class TTestForm : public TForm {
 public:
     TButton* Button1 = nullptr;
     TMemo* Memo1 = nullptr;
     std::function<void()> OnButton;
+    std::function<bool()> OnCloseQuery;
     void Button1Click(TObject*)
     {
         if (OnButton)
             OnButton();
     }
+    bool CloseQuery() override { return OnCloseQuery ? OnCloseQuery() : true; }
     TTestForm(TComponent* owner, std::string_view layout) : TForm(owner)
     {
         static constexpr TPublishedField<TTestForm> fields[] = {Field<&TTestForm::Button1>("Button1"),
