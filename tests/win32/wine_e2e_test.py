@@ -134,15 +134,25 @@ class FaylyUnderWine(unittest.TestCase):
         wait_for(lambda: active_window() == app.window and app.windows() == [app.window],
                  what="the main window alone and active again")
 
-    def in_dialog(self, app, keys, path):
-        """Runs a command by its keys; in its file dialog types path and confirms."""
+    def in_dialog(self, app, keys, path, back=True):
+        """Runs a command by its keys; in its file dialog types path and confirms. back: waits for the main
+        window alone again (not when a box follows)."""
         key(*keys)
         dialog = new_active_window(app.pid, {app.window, *app.own}, what="the file dialog")
         key("ctrl+a")
         type_text(wine_path(path))
         key("Return")
         wait_for(lambda: dialog not in process_windows(app.pid), what="the dialog to close")
-        self.back_to_main(app)
+        if back:
+            self.back_to_main(app)
+
+    def box(self, app, keys, known=(), what="the question box"):
+        """Waits for a new box of the program to have the input focus, then answers it by keys."""
+        box = new_active_window(app.pid, {app.window, *app.own, *known}, what=what)
+        wait_for(lambda: focused_window() == box, what=f"{what} to have the input focus")
+        key(*keys)
+        wait_for(lambda: box not in process_windows(app.pid), what=f"{what} to close")
+        return box
 
     def failure_box(self, app):
         box = new_active_window(app.pid, {app.window, *app.own}, what="the failure box")
@@ -157,6 +167,12 @@ class FaylyUnderWine(unittest.TestCase):
     SAVE = ("Tab", "Return")
     SAVE_AS = ("Tab", "Tab", "Return")
     TO_MEMO = ("shift+Tab",)
+    # The question whether to save: Сохранить (the default, focused), Не сохранять, Отмена; Escape cancels.
+    SAVE_IT = ("Return",)
+    DONT_SAVE = ("Tab", "Return")
+    CANCEL = ("Escape",)
+    # The question whether to replace a file: Заменить, then Отмена (the default, focused).
+    REPLACE = ("shift+Tab", "Return")
 
     def test_the_window_stands_at_its_stored_place_and_size(self):
         app = self.start()
@@ -212,12 +228,103 @@ class FaylyUnderWine(unittest.TestCase):
         wait_for(lambda: os.path.exists(missing), what="Save to create the missing file")
         self.assertEqual(read(missing), b"")
 
-    def test_alt_f4_after_typing_ends_at_once(self):
+    def test_closing_after_typing_asks_and_cancel_keeps_the_window(self):
+        current = self.path("current.txt")
+        for title, answer, saved in (("Не сохранять", self.DONT_SAVE, b"old"),
+                                     ("Сохранить", self.SAVE_IT, b"oldtyped")):
+            with self.subTest(title):
+                with open(current, "wb") as f:
+                    f.write(b"old")
+                app = self.start()
+                self.in_dialog(app, self.OPEN, current)
+                key(*self.TO_MEMO, "ctrl+End")
+                type_text("typed")
+                key("alt+F4")
+                self.box(app, self.CANCEL)
+                self.back_to_main(app)
+                self.assertIsNone(app.process.poll(), "Отмена ended the program")
+                key("alt+F4")
+                self.box(app, answer)
+                self.assertEqual(app.exited(), 0)
+                self.assertEqual(read(current), saved)
+                app.close()
+
+    def test_open_after_typing_asks_first(self):
+        source = self.path("source.txt")
+        with open(source, "wb") as f:
+            f.write(b"from the file")
         app = self.start()
         key(*self.TO_MEMO)
-        type_text("unsaved")
-        key("alt+F4")
-        self.assertEqual(app.exited(), 0)
+        type_text("typed")
+        key("Tab", *self.OPEN)
+        self.box(app, self.CANCEL)
+        self.back_to_main(app)
+        # Не сохранять: the dialog comes, and the file's text takes the place of the typed one.
+        key(*self.OPEN)
+        self.box(app, self.DONT_SAVE)
+        dialog = new_active_window(app.pid, {app.window, *app.own}, what="the open dialog")
+        key("ctrl+a")
+        type_text(wine_path(source))
+        key("Return")
+        wait_for(lambda: dialog not in process_windows(app.pid), what="the dialog to close")
+        self.back_to_main(app)
+        key(*self.TO_MEMO, "ctrl+End", "x", "Tab", *self.SAVE)
+        wait_for(lambda: read_when_there(source) == b"from the filex", what="the loaded text saved")
+
+    def test_save_as_onto_an_existing_file_asks_the_system_and_no_keeps_it(self):
+        existing = self.path("existing.txt")
+        with open(existing, "wb") as f:
+            f.write(b"keep me")
+        app = self.start()
+        key(*self.TO_MEMO)
+        type_text("new text")
+        key("Tab", *self.SAVE_AS)
+        dialog = new_active_window(app.pid, {app.window, *app.own}, what="the save dialog")
+        key("ctrl+a")
+        type_text(wine_path(existing))
+        key("Return")
+        # The system's question over its dialog; No (after the default Yes) leaves the dialog open.
+        self.box(app, ("Tab", "Return"), known={dialog}, what="the overwrite question")
+        wait_for(lambda: active_window() == dialog, what="the save dialog again")
+        wait_for(lambda: focused_window() == dialog, what="the save dialog to have the input focus")
+        key("Escape")
+        wait_for(lambda: dialog not in process_windows(app.pid), what="the dialog to close")
+        self.back_to_main(app)
+        self.assertEqual(read(existing), b"keep me")
+
+    def test_save_after_another_program_changed_the_file_asks(self):
+        path = self.path("shared.txt")
+        with open(path, "wb") as f:
+            f.write(b"mine")
+        app = self.start()
+        self.in_dialog(app, self.OPEN, path)
+        with open(path, "wb") as f:
+            f.write(b"theirs, longer")
+        key(*self.SAVE)
+        self.box(app, self.CANCEL)
+        self.back_to_main(app)
+        self.assertEqual(read(path), b"theirs, longer")
+        key("Return")  # Save again, which has the focus back
+        self.box(app, self.REPLACE)
+        wait_for(lambda: read_when_there(path) == b"mine", what="the text saved over theirs")
+
+    def test_a_file_with_nul_is_shown_up_to_it_with_a_notice_and_save_asks(self):
+        path = self.path("binary.dat")
+        data = b"ab\r\n\x00cd\x00"
+        with open(path, "wb") as f:
+            f.write(data)
+        app = self.start()
+        self.in_dialog(app, self.OPEN, path, back=False)
+        self.box(app, ("Return",), what="the notice")
+        self.back_to_main(app)
+        key(*self.SAVE)
+        self.box(app, self.CANCEL)
+        self.back_to_main(app)
+        self.assertEqual(read(path), data)
+        # Заменить writes what the window shows.
+        key("Return")
+        self.box(app, self.REPLACE)
+        wait_for(lambda: read_when_there(path) == b"ab\r\n", what="the cut text saved")
 
     def test_started_maximised_the_window_is_maximised(self):
         app = self.start([WINE, "start", "/max", "/wait", wine_path(FAYLY)])
