@@ -190,7 +190,7 @@ class Accessible(DesktopTest):
         big = "строка текста\n" * 100000
         write(path, big.encode())
         notices.clear()
-        open_file(app, path)
+        open_file(app, path, discard=True)
         notices.wait(lambda: Atspi.Text.get_character_count(memo) == len(big), "the big text on the bus")
         caret_at_start = lambda: any(e.type == "object:text-caret-moved" and e.detail1 == 0
                                      and e.source.get_name() == "Текст" for e in notices.seen)

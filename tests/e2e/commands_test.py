@@ -5,7 +5,7 @@ import shutil
 import tempfile
 import unittest
 
-from desktop import (DesktopTest, active_window, click_in_place, frame_geometry, key, new_active_window,
+from desktop import (DISCARD_KEY, DesktopTest, active_window, answer, click_in_place, frame_geometry, key, new_active_window,
                      process_windows, read, run, type_text, wait_for, window_name, write)
 
 # Button centres in the client area, as the stored layout places them.
@@ -29,13 +29,16 @@ class Commands(DesktopTest):
         wait_for(lambda: active_window() == app.window and process_windows(app.process.pid) == [app.window],
                  what="the main window alone and active again")
 
-    def dialog(self, app, button):
-        """Presses a command button; its file dialog is a new window of the process, the name field focused."""
+    def dialog(self, app, button, discard=False):
+        """Presses a command button; its file dialog is a new window of the process, the name field focused.
+        discard: the question about changed text comes first, answered "Не сохранять"."""
         self.press(app, button)
+        if discard:
+            answer(app, {app.window}, DISCARD_KEY)
         return new_active_window(app.process.pid, {app.window}, what="the file dialog")
 
-    def confirm(self, app, button, path):
-        dialog = self.dialog(app, button)
+    def confirm(self, app, button, path, discard=False):
+        dialog = self.dialog(app, button, discard)
         key("ctrl+a")
         type_text(path)
         key("Return")
@@ -110,7 +113,7 @@ class Commands(DesktopTest):
         missing = self.path("missing.txt")
         app = self.start()
         self.type_lines("note")
-        dialog = self.confirm(app, OPEN, missing)
+        dialog = self.confirm(app, OPEN, missing, discard=True)
         box = self.failure_box(app, {app.window, dialog})
         self.assertFalse(os.path.exists(missing))
         self.close_box(app, box)

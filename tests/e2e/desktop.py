@@ -200,13 +200,32 @@ def back_to_main(app, timeout=10.0):
     wait_for(lambda: active_window() == app.window, timeout, what="the main window to be active again")
 
 
-def choose_in_dialog(app, button, path, delay=5):
-    """Presses a command button and confirms path in its file dialog; returns the dialog's window."""
+# The Alt letters of the questions' buttons.
+SAVE_KEY, DISCARD_KEY, REPLACE_KEY = "alt+Cyrillic_es", "alt+Cyrillic_en", "alt+Cyrillic_ze"
+
+
+def answer(app, known, *keys, what="the question"):
+    """A question box comes up as a new active window of the process; keys answer it and it goes."""
+    box = new_active_window(app.process.pid, known, what=what)
+    key(*keys)
+    wait_for(lambda: box not in process_windows(app.process.pid), what="the question to close")
+    return box
+
+
+def choose_in_dialog(app, button, path, delay=5, discard=False):
+    """Presses a command button and confirms path in its file dialog; returns the dialog's window. With
+    discard, the question about the changed text comes first and is answered "Не сохранять"; Save As onto
+    a file that is there answers the dialog's question "Заменить"."""
+    replacing = button == SAVE_AS_BUTTON and os.path.lexists(path) and not os.path.isdir(path)
     press_button(app, button)
+    if discard:
+        answer(app, {app.window}, DISCARD_KEY)
     dialog = new_active_window(app.process.pid, {app.window}, what="the file dialog")
     key("ctrl+a")
     run("xdotool", "type", "--delay", str(delay), path)
     key("Return")
+    if replacing:
+        answer(app, {app.window, dialog}, REPLACE_KEY, what="the question whether to replace the file")
     return dialog
 
 
@@ -217,13 +236,13 @@ def dialog_closed(app, dialog, timeout=10.0):
     back_to_main(app, timeout)
 
 
-def open_file(app, path, timeout=10.0):
+def open_file(app, path, timeout=10.0, discard=False):
     """Opens path through the Open dialog and returns once the program has read it, so that what comes
     next is not handled before the load: the file's access time is set to the epoch first, and a read
-    moves it."""
+    moves it. discard: the changed text is dropped when asked."""
     st = os.stat(path)
     os.utime(path, ns=(0, st.st_mtime_ns))
-    dialog_closed(app, choose_in_dialog(app, OPEN_BUTTON, path), timeout)
+    dialog_closed(app, choose_in_dialog(app, OPEN_BUTTON, path, discard=discard), timeout)
     wait_for(lambda: os.stat(path).st_atime_ns != 0, timeout, what=f"{path} to be read")
 
 

@@ -153,11 +153,12 @@ class LoadFaults(FaultRows):
         if IS_ROOT:
             rows += [("zero device", device("zero", 1, 5)), ("random device", device("urandom", 1, 9))]
         rows.append(("write lock held by another process", locked))
-        for title, make in rows:
+        for i, (title, make) in enumerate(rows):
             with self.subTest(title):
                 path = make()
                 started = time.monotonic()
-                self.fails_with_a_box(app, lambda: choose_in_dialog(app, OPEN_BUTTON, path))
+                # The typed text is asked about until goes_on has saved it.
+                self.fails_with_a_box(app, lambda: choose_in_dialog(app, OPEN_BUTTON, path, discard=i == 0))
                 self.assertLess(time.monotonic() - started, 30, "no endless read")
                 self.goes_on(app, b"kept")
 
@@ -167,7 +168,7 @@ class LoadFaults(FaultRows):
             f.truncate((4 << 30) + 1)
         app = self.start_with_text("kept")
         before = resident_kib(app.process.pid)
-        self.fails_with_a_box(app, lambda: choose_in_dialog(app, OPEN_BUTTON, path))
+        self.fails_with_a_box(app, lambda: choose_in_dialog(app, OPEN_BUTTON, path, discard=True))
         after = resident_kib(app.process.pid)
         # ASan keeps freed memory in quarantine on purpose, so the bound says nothing there.
         if not UNDER_ASAN:
@@ -183,7 +184,7 @@ class LoadFaults(FaultRows):
         app = self.started(WrappedFayly, ["prlimit", "--as=2000000000"])
         key("Tab", "Tab", "Tab")
         type_text("kept")
-        self.fails_with_a_box(app, lambda: choose_in_dialog(app, OPEN_BUTTON, path))
+        self.fails_with_a_box(app, lambda: choose_in_dialog(app, OPEN_BUTTON, path, discard=True))
         self.assertIsNone(app.process.poll())
         self.goes_on(app, b"kept")
 
@@ -281,7 +282,7 @@ class WithoutPermissionOverride(FaultRows):
                                     ("folder without write permission", SAVE_AS_BUTTON,
                                      self.path("ro", "new.txt"))):
             with self.subTest(title):
-                self.fails_with_a_box(app, lambda: choose_in_dialog(app, button, path))
+                self.fails_with_a_box(app, lambda: choose_in_dialog(app, button, path, discard=button == OPEN_BUTTON))
                 self.goes_on(app, b"new text")
 
 

@@ -5,7 +5,8 @@ import subprocess
 import tempfile
 import unittest
 
-from desktop import (DesktopTest, HELPERS, active_window, frame_geometry, key, run, screenshot, type_text,
+from desktop import (DISCARD_KEY, DesktopTest, HELPERS, active_window, answer, back_to_main, frame_geometry, key,
+                     run, screenshot, type_text,
                      wait_for, window_name, windows)
 
 
@@ -17,11 +18,19 @@ class Window(DesktopTest):
         self.assertLess(client[2], 345, "the window manager's frame is part of the outer size")
         self.assertEqual(window_name(app.window), "ФАЙЛЫ")
 
-    def test_typed_text_then_alt_f4_ends_at_once_without_a_question(self):
+    def test_alt_f4_ends_at_once_while_nothing_was_typed_and_asks_once_something_was(self):
+        app = self.start()
+        key("alt+F4")
+        self.assertEqual(app.exited(), 0)
         app = self.start()
         key("Tab", "Tab", "Tab")  # Button1 -> Memo1
         type_text("abc")
         key("alt+F4")
+        answer(app, {app.window}, "Escape", what="the question about the typed text")
+        back_to_main(app)
+        self.assertIsNone(app.process.poll(), "Escape keeps the window")
+        key("alt+F4")
+        answer(app, {app.window}, DISCARD_KEY, what="the question about the typed text")
         self.assertEqual(app.exited(), 0)
 
     def test_the_close_box_ends_the_program(self):
