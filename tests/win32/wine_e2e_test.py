@@ -146,9 +146,12 @@ class FaylyUnderWine(unittest.TestCase):
         if back:
             self.back_to_main(app)
 
-    def box(self, app, keys, known=(), what="the question box"):
-        """Waits for a new box of the program to have the input focus, then answers it by keys."""
+    def box(self, app, keys, known=(), what="the question box", caption="Fayly"):
+        """Waits for a new box of the program to have the input focus, then answers it by keys. caption: the
+        program's own boxes carry the application title; None for the system's."""
         box = new_active_window(app.pid, {app.window, *app.own, *known}, what=what)
+        if caption is not None:
+            self.assertEqual(window_name(box), caption, f"{what} is not the program's box")
         wait_for(lambda: focused_window() == box, what=f"{what} to have the input focus")
         key(*keys)
         wait_for(lambda: box not in process_windows(app.pid), what=f"{what} to close")
@@ -284,7 +287,8 @@ class FaylyUnderWine(unittest.TestCase):
         type_text(wine_path(existing))
         key("Return")
         # The system's question over its dialog; No (after the default Yes) leaves the dialog open.
-        self.box(app, ("Tab", "Return"), known={dialog}, what="the overwrite question")
+        self.box(app, ("Tab", "Return"), known={dialog}, what="the overwrite question",
+                 caption=None)
         wait_for(lambda: active_window() == dialog, what="the save dialog again")
         wait_for(lambda: focused_window() == dialog, what="the save dialog to have the input focus")
         key("Escape")
