@@ -1,5 +1,5 @@
 // The edit area's text model through a real memo on the offscreen platform: bytes in, the same bytes
-// out, taken up to the first NUL, line breaks made CR LF, in the code page of the run's locale.
+// out, NUL bytes and all, line breaks made CR LF, in the code page of the run's locale.
 #include "FuzzCheck.h"
 #include "platform/StdCtrls.h"
 #include "textfile/TextFile.h"
@@ -21,9 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     // One memo for the whole run: creating the widget costs far more than a text.
     static TMemo* const memo = new TMemo(nullptr);
-    std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    bytes = bytes.substr(0, bytes.find('\0'));
-    FuzzCheck(memo->SetTextBuf({reinterpret_cast<const char*>(data), size}), "the memo takes a small text");
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    FuzzCheck(memo->SetTextBuf(bytes), "the memo takes a small text");
     // A turn of the event loop, as the program takes after a load; without it posted events pile up.
     QCoreApplication::processEvents();
     const std::string expected = NormalizeLineBreaks(bytes);

@@ -6,8 +6,6 @@
 #include "platform/Forms.h"
 #include "platform/SysUtils.h"
 
-#include <cstring>
-
 namespace {
 
 // Painting back on and one repaint, however the load ends.
@@ -45,10 +43,13 @@ TLoadedFile LoadTextFile(TMemo* memo, std::string_view fileName)
     // The least the text can cost, before its bytes are read; its line breaks are counted once they are.
     TMemo::CheckMemoryFor(static_cast<std::size_t>(file.Size()), 0);
     std::string text = file.ReadAll();
-    loaded.HoldsNul = std::memchr(text.data(), 0, text.size()) != nullptr;
+    loaded.HoldsNul = text.find('\0') != std::string::npos;
     loaded.CutAtNul = loaded.HoldsNul && !TMemo::KeepsNul();
     NormalizeLineBreaksOf(text, TCodePage::System());
-    if (!memo->HasText(text) && !memo->TakeTextBuf(std::move(text)))
+    // What the memo takes of it, to tell whether it already shows that.
+    const std::string_view taken =
+        std::string_view(text).substr(0, loaded.CutAtNul ? text.find('\0') : text.size());
+    if (!memo->HasText(taken) && !memo->TakeTextBuf(std::move(text)))
         ThrowTooLong();
     memo->SetModified(false);
     return loaded;
