@@ -391,12 +391,14 @@ protected:
     {
         if (event->type() == QEvent::Hide && qobject_cast<QDialog*>(watched) != nullptr)
             FDialogGone = true;
+        // A paint the dialog's own loop makes as it ends may come first; the command's own is the one
+        // under the busy cursor.
         if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->window() == FWindow && FDialogGone && !PaintedBeforeWork &&
-            !FWorkStarted()) {
-            PaintedBeforeWork = true;
+            static_cast<QWidget*>(watched)->window() == FWindow && FDialogGone && !FWorkStarted()) {
             const QCursor* cursor = QGuiApplication::overrideCursor();
-            BusyWhilePainted = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+            const bool busy = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+            PaintedBeforeWork = PaintedBeforeWork || busy;
+            BusyWhilePainted = BusyWhilePainted || busy;
         }
         return false;
     }
