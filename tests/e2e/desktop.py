@@ -126,6 +126,7 @@ class Fayly:
         # A folder of its own to run in unless the test gives one; removed when the process is closed.
         self.own_cwd = None if cwd else tempfile.mkdtemp(prefix="fayly-e2e-")
         self.cwd = cwd or self.own_cwd
+        map_letters()
         self.process = subprocess.Popen([*wrapper, FAYLY, *args], cwd=self.cwd, env=env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
@@ -202,6 +203,20 @@ def back_to_main(app, timeout=10.0):
 
 # The Alt letters of the questions' buttons.
 SAVE_KEY, DISCARD_KEY, REPLACE_KEY = "alt+Cyrillic_es", "alt+Cyrillic_en", "alt+Cyrillic_ze"
+_MAPPED = set()
+
+
+def map_letters():
+    """Gives the Cyrillic letters of the answers keys of their own on this display. xdotool would else bind
+    a spare key for each press and take it back at once, and a busy program can read the key after that."""
+    display = os.environ.get("DISPLAY")
+    if display in _MAPPED:
+        return
+    free = [int(m.group(1)) for m in re.finditer(r"^keycode\s+(\d+) =\s*$", run("xmodmap", "-pke"), re.M)]
+    letters = ["Cyrillic_es", "Cyrillic_en", "Cyrillic_ze"]
+    run("xmodmap", *[a for code, letter in zip(free[-len(letters):], letters)
+                     for a in ("-e", f"keycode {code} = {letter} {letter.upper().replace('CYRILLIC', 'Cyrillic')}")])
+    _MAPPED.add(display)
 
 
 def answer(app, known, *keys, what="the question"):
