@@ -27,11 +27,8 @@ public:
     // False when the user cancelled or closed it: FileName is unchanged.
     virtual bool Execute();
 
-    // ofOverwritePrompt: a save dialog asks before it returns the name of a file that exists, and the
-    // default answer keeps the file. The other options keep their defaults.
-    bool OverwritePrompt() const { return FOverwritePrompt; }
-    void SetOverwritePrompt(bool prompt) { FOverwritePrompt = prompt; }
-
+    // Options takes ofOverwritePrompt beside the defaults: a save dialog then asks before it returns the
+    // name of a file that exists, and the default answer keeps the file.
     bool SetProperty(std::string_view name, const TLayoutValue& value) override;
 
 protected:

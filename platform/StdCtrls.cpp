@@ -1,7 +1,6 @@
 // TButton and TMemo: the click, the caption, the edit area's rules for a text it is given (up to its first
 // NUL where the system's edit area ends a text there, within the capacity, where the process has room for
-// it) and their stored-layout properties, over the
-// native calls of platform/Backend_p.h.
+// it) and their stored-layout properties, over the native calls of platform/Backend_p.h.
 #include "platform/StdCtrls.h"
 
 #include "platform/Backend_p.h"

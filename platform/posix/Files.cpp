@@ -547,7 +547,6 @@ std::uint64_t TemporaryNameBits()
 using files::ThrowCreateError;
 using files::ThrowOpenError;
 
-// The descriptor carries an OFD read lock, so that others may only read.
 namespace {
 
 constexpr std::int64_t Ticks(const struct timespec& t)
@@ -572,6 +571,7 @@ bool files::StampOf(const std::string& name, TFileStamp& stamp)
     return true;
 }
 
+// The descriptor carries an OFD read lock, so that others may only read.
 TFileReaderPrivate::TFileReaderPrivate(const std::string& name)
 {
     TWalk w;
