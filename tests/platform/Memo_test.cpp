@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -80,6 +81,37 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTrip{"NulKept", std::string("ab\0cd\0", 6), std::string("ab\0cd\0", 6)},
                     RoundTrip{"EveryByte", AllBytesButNul(), AllBytesButNulNormalized()}),
     [](const testing::TestParamInfo<RoundTrip>& param) { return std::string(param.param.Name); });
+
+// The edit area as drawn with the given text: its dark pixels, and the picture.
+std::pair<int, QImage> Drawn(std::string_view text)
+{
+    TMemo memo(nullptr);
+    memo.SetTextBuf(text);
+    QWidget* edit = WidgetOf(&memo);
+    edit->resize(120, 40);
+    const QImage image = edit->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+    return {dark, image};
+}
+
+// A NUL is drawn as a mark of its own: like no character that can be typed or that a byte decodes to, and
+// heavier than the glyph of a byte that does not decode.
+TEST(Memo, DrawsANulAsAMarkNoCharacterLooksLike)
+{
+    using namespace std::string_literals;
+    const auto [nulDark, nul] = Drawn("x\0x"s);
+    const bool utf8 = TCodePage::System().IsUtf8();
+    for (const std::string& other : {"x0x"s, "x?x"s, "x x"s, "x\xFFx"s, utf8 ? "x\xEF\xBF\xBDx"s : "x|x"s,
+                                     utf8 ? "x\xE2\x96\x88x"s : "x#x"s}) {
+        SCOPED_TRACE(other);
+        const auto [dark, image] = Drawn(other);
+        EXPECT_NE(image, nul);
+    }
+    EXPECT_GT(nulDark, Drawn("x\xFFx").first + 10) << "a filled box, not the glyph of a byte";
+}
 
 TEST(Memo, RefusesATextOverItsCapacityAndKeepsItsOwn)
 {
