@@ -17,27 +17,6 @@
 
 namespace {
 
-std::wstring Wide(UINT codePage, std::string_view text)
-{
-    const int size = static_cast<int>(text.size());
-    const int length = size == 0 ? 0 : MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-    if (length > 0)
-        MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), length);
-    return wide;
-}
-
-std::string Utf8(std::wstring_view text)
-{
-    const int size = static_cast<int>(text.size());
-    const int length =
-        size == 0 ? 0 : WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(std::max(length, 0)), '\0');
-    if (length > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), length, nullptr, nullptr);
-    return utf8;
-}
-
 // Characters a name may hold that draw as nothing, or as something other than themselves: the controls,
 // the line and paragraph separators and the format characters.
 bool Invisible(wchar_t c)
@@ -192,15 +171,15 @@ TModalResult backend::RunMessageBox(std::string_view text, TMsgDlgType type,
     UINT flags = layout->Style;
     for (std::size_t i = 0; i < layout->Count; ++i) {
         const auto button = std::ranges::find(buttons, layout->Results[i], &TMsgDlgButton::Result);
-        relabel.Captions[relabel.Count++] = {layout->Ids[i], Wide(CP_UTF8, button->Caption)};
+        relabel.Captions[relabel.Count++] = {layout->Ids[i], WideFrom(CP_UTF8, button->Caption)};
         if (layout->Results[i] == defaultResult)
             flags |= i == 0 ? MB_DEFBUTTON1 : i == 1 ? MB_DEFBUTTON2 : MB_DEFBUTTON3;
     }
     flags |= type == TMsgDlgType::mtWarning       ? MB_ICONWARNING
              : type == TMsgDlgType::mtInformation ? MB_ICONINFORMATION
                                                   : MB_ICONQUESTION;
-    const std::wstring wideText = Wide(CP_UTF8, text);
-    const std::wstring caption = Wide(CP_ACP, Application->Title());
+    const std::wstring wideText = WideFrom(CP_UTF8, text);
+    const std::wstring caption = WideFrom(CP_ACP, Application->Title());
     ReleaseMouse();
     int answer = 0;
     {
@@ -233,5 +212,5 @@ std::string backend::DisplayName(std::string_view fileName)
                 AppendByte(shown, static_cast<unsigned char>(fileName[i]));
         pos += length;
     }
-    return Utf8(shown);
+    return NarrowFrom(CP_UTF8, shown);
 }

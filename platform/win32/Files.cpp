@@ -36,17 +36,6 @@ void Close(void*& handle) noexcept
     handle = nullptr;
 }
 
-std::wstring Wide(const std::string& bytes)
-{
-    const int size = static_cast<int>(bytes.size());
-    const int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
-    if (length <= 0)
-        return {};
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), length);
-    return wide;
-}
-
 // The name made absolute by the system, any length; empty when it cannot be.
 std::string FullName(const std::string& name)
 {
@@ -411,8 +400,8 @@ bool TSafeSavePrivate::Replace()
 {
     if (!FlushFileBuffers(f->FTemp))
         return false;
-    const std::wstring temp = Wide(f->FTempName);
-    const std::wstring target = Wide(f->FFullName);
+    const std::wstring temp = WideFrom(CP_ACP, f->FTempName);
+    const std::wstring target = WideFrom(CP_ACP, f->FFullName);
     if (temp.empty() || target.empty())
         return false;
     // Replacing opens both files again, and neither handle shares them: both are closed first. The

@@ -5,3 +5,11 @@
 #define MulDiv Win32MulDiv
 #include <windows.h>
 #undef MulDiv
+
+#include <string>
+#include <string_view>
+
+// Text of a code page (CP_ACP, CP_UTF8) as UTF-16 and back; what does not convert is left to the
+// system's default handling.
+std::wstring WideFrom(UINT codePage, std::string_view text);
+std::string NarrowFrom(UINT codePage, std::wstring_view text);
