@@ -89,10 +89,10 @@ public:
     // The text without the cuts, U+2029 at each line break.
     QString Text() const { return HasCuts ? LineText(document()) : document()->toRawText(); }
 
-    // Replaces the text (breaks of any kind), its long lines cut for display.
-    void SetText(QString&& text)
+    // Replaces the text (breaks of any kind), its long lines cut for display; nuls: it holds NUL marks.
+    void SetText(QString&& text, bool nuls)
     {
-        HasNuls = text.contains(NulMark);
+        HasNuls = nuls;
         const int units = document()->characterCount() - 1 - FCuts.CutsIn(0, document()->characterCount());
         {
             const QScopedValueRollback<bool> setting(FSetting, true); // told below, as one change
@@ -454,13 +454,17 @@ TMemoWidget* MemoWidgetOf(const TMemo* memo)
     return static_cast<TMemoWidget*>(WidgetOf(memo));
 }
 
-// The text as the edit area holds it: each NUL byte as its mark, which encodes back to the byte.
-QString DecodeWithNuls(std::string_view bytes)
+// Sets the bytes' text as the edit area holds it: each NUL byte as its mark, which encodes back to the byte.
+// The bytes are released, where they are owned, once decoded.
+void SetDecoded(TMemo& memo, std::string_view bytes, std::string* owner = nullptr)
 {
+    const bool nuls = std::memchr(bytes.data(), 0, bytes.size()) != nullptr;
     QString text = DecodeAnsi(bytes);
-    if (std::memchr(bytes.data(), 0, bytes.size()) != nullptr)
+    if (owner != nullptr)
+        std::string().swap(*owner);
+    if (nuls)
         text.replace(QChar(0), TMemoWidget::NulMark);
-    return text;
+    MemoWidgetOf(&memo)->SetText(std::move(text), nuls);
 }
 
 std::size_t BreaksIn(std::string_view text)
@@ -513,7 +517,7 @@ TControlHandlePtr CreateMemoHandle(TMemo& memo)
 bool SetMemoText(TMemo& memo, std::string_view text)
 {
     TMemo::CheckMemoryFor(text.size(), BreaksIn(text));
-    MemoWidgetOf(&memo)->SetText(DecodeWithNuls(text));
+    SetDecoded(memo, text);
     return true;
 }
 
@@ -521,9 +525,7 @@ bool TakeMemoText(TMemo& memo, std::string&& text, std::size_t end)
 {
     const std::string_view bytes = std::string_view(text).substr(0, end);
     TMemo::CheckMemoryFor(bytes.size(), BreaksIn(bytes), text.capacity());
-    QString decoded = DecodeWithNuls(bytes);
-    std::string().swap(text);
-    MemoWidgetOf(&memo)->SetText(std::move(decoded));
+    SetDecoded(memo, bytes, &text);
     return true;
 }
 
