@@ -13,6 +13,12 @@ from desktop import (DISCARD_KEY, DesktopTest, HELPERS, active_window, answer, b
 class Window(DesktopTest):
     def test_frame_stands_at_its_stored_place_and_size(self):
         app = self.start()
+        # The frame is fitted to its size and place in two steps, each a round trip to the window manager.
+        try:
+            wait_for(lambda: frame_geometry(app.window)[0] == (189, 123, 345, 208), timeout=5,
+                     what="the frame in its place")
+        except AssertionError:
+            pass
         outer, client = frame_geometry(app.window)
         self.assertEqual(outer, (189, 123, 345, 208))
         self.assertLess(client[2], 345, "the window manager's frame is part of the outer size")
