@@ -105,7 +105,7 @@ public:
     bool InPlace() const;
 
 private:
-    [[noreturn]] void Fail();
+    [[noreturn]] void Fail(int error);
 
     std::string FName;
     std::unique_ptr<TSafeSavePrivate> d;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,19 +22,53 @@ int InvalidNameError();
 // The characters a path's folders end at.
 extern const std::string_view PathDelimiters;
 
-// What the name of a save's temporary file starts with; 12 hex digits follow.
+// Reasons of fayly's own, where the system's text for its error code would mislead: negative, so that
+// they never meet a system code. ReasonText gives each its sentence.
+enum TOwnReason : int {
+    InUse = -1,            // another program holds a lock on the file
+    NotRegular = -2,       // a pipe, socket or device
+    ChangedWhileRead = -3, // the file changed under its lock while its old text was read
+    Replaced = -4,         // the name came to hold another file, or none, during the save
+    Created = -5,          // a file of the name appeared during the save of a new one
+    NotWhole = -6,         // the system gives no size for the file, so it cannot be read whole
+    NoCopyBeside = -7,     // no file can be made beside the file for a safe save
+    BackupNotRemoved = -8, // the backup copy could not be removed after the save
+};
+// The sentence for a reason: fayly's own for a TOwnReason, else the system's text (SysErrorMessage).
+std::string ReasonText(int error);
+// A sentence of the program's own (UTF-8) in the system's code page: the Russian one where the code page
+// holds it, else the English one. Each "%s" in it is replaced by the next of subjects, bytes of the code
+// page (file names).
+std::string OwnText(std::string_view russian, std::string_view english,
+                    std::initializer_list<std::string_view> subjects = {});
+
+// What the name of a save's temporary file starts with; 24 hex digits follow (TemporaryName).
 inline constexpr std::string_view TemporaryPrefix = ".fayly-save-";
-// Bits for a temporary file's name, others at each call.
+// Bits at random, others at each call.
 std::uint64_t TemporaryNameBits();
-// A name for a save's temporary file in the target's folder.
-std::string TemporaryName();
+// 48 bits that stand for one file (its volume and its number there) in temporary names.
+std::uint64_t FileMark(std::uint64_t volume, std::uint64_t index);
+// The name of a save's temporary file: the mark of the file made for it, then the mark of the file it is
+// to replace (or the first again). A leftover is the save's own only where either mark is its own.
+std::string TemporaryName(std::uint64_t own, std::uint64_t replaced);
+// True when name has the form of TemporaryName and one of its marks is mark.
+bool IsTemporaryNameOf(std::string_view name, std::uint64_t mark);
+// What the name of a backup copy ends with.
+inline constexpr std::string_view BackupSuffix = ".fayly-backup";
+// The backup copy's name for a file's name within its folder, at most maxLength bytes: the name and the
+// suffix, or where that is too long a shorter name, cut at a character, with a mark of the whole name.
+std::string BackupName(std::string_view name, std::size_t maxLength);
 
 // FileStamp's look-up: false where no file can be seen under the name.
 bool StampOf(const std::string& name, TFileStamp& stamp);
 
-// EFOpenError and EFCreateError: "Cannot open file "<full path>". <system text>" and the like.
+// EFOpenError and EFCreateError: "Cannot open file "<full path>". <reason>" and the like; with a system
+// error as well, "<reason>: <system text>".
 [[noreturn]] void ThrowOpenError(std::string_view name, int error);
-[[noreturn]] void ThrowCreateError(std::string_view name, int error);
+[[noreturn]] void ThrowCreateError(std::string_view name, int error, int systemError = 0);
+// The save refused while a backup copy beside the file holds other bytes than the file: what it is and
+// what to do.
+[[noreturn]] void ThrowBackupLeft(std::string_view name, std::string_view backup);
 
 } // namespace files
 
@@ -66,16 +101,21 @@ public:
     // Locks the target and prepares, deciding InPlace; throws EFCreateError.
     void Prepare();
     bool InPlace() const;
+    // Each of these gives 0, or the error code (the system's or a TOwnReason) of its failure.
     // Not in place: bytes written to the temporary file at offset at.
-    bool WriteTemporary(std::string_view bytes, std::uint64_t at);
+    int WriteTemporary(std::string_view bytes, std::uint64_t at);
     // In place: the old text kept, room made for bytes at offset at, then the bytes written there.
-    bool WriteInPlace(std::string_view bytes, std::uint64_t at);
-    // In place: the target cut to size and synced.
-    bool EndInPlace(std::uint64_t size);
-    // Not in place: the temporary file, synced, takes the target's place.
-    bool Replace();
+    int WriteInPlace(std::string_view bytes, std::uint64_t at);
+    // In place: the target cut to size and synced, and still at its name.
+    int EndInPlace(std::uint64_t size);
+    // Not in place: the temporary file, synced, takes the target's place, the target still at its name.
+    int Replace();
     // Once replaced: 0, or the error code of a folder that could not be synced.
     int SyncFolder() noexcept;
+    // Once rewritten in place: the backup copy removed, durably; 0 or the error code.
+    int DropBackup() noexcept;
+    // The full name of the backup copy, while there is one.
+    std::string BackupPath() const;
     // A rewrite in place that did not end: the old text goes back; anything else: nothing.
     void Restore() noexcept;
     // The full name of the backup copy while it holds the only whole old text, else "".

@@ -1,8 +1,9 @@
 // File access over POSIX. Names are walked one part at a time by descriptor (O_PATH, O_NOFOLLOW), as the
 // kernel walks them but with its guards for shared folders always on, and only a regular file is ever
-// opened. Non-blocking OFD locks stand for the share modes. A save goes through a temporary file or, where
-// a rename would change what others rely on, rewrites the file in place behind a synced backup copy, so
-// that neither a failure nor a kill costs the old text.
+// opened. Non-blocking OFD locks, and flock() locks beside them, stand for the share modes. A save goes
+// through a temporary file or, where a rename would change what others rely on, rewrites the file in place
+// behind a synced backup copy, so that neither a failure nor a kill costs the old text; it checks that the
+// name still holds the file it locked, so that another program's replace is never saved into.
 #include "platform/Files_p.h"
 #include "platform/SysUtils.h"
 
@@ -16,9 +17,12 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -28,8 +32,14 @@ namespace {
 // Symlinks followed on the way to a file, as the kernel's own limit.
 constexpr int MaxSymlinkHops = 40;
 using files::TemporaryName;
-using files::TemporaryPrefix;
-constexpr std::string_view BackupSuffix = ".fayly-backup";
+// The mode of a backup copy once the new text is synced: a kill before the copy goes leaves it marked
+// as no longer needed, and the next save takes it away.
+constexpr mode_t SpentBackupMode = 0400;
+// Saves that find the name holding another file after they locked it start over so many times.
+constexpr int MaxNameChanges = 8;
+// Where flock() is kept as an fcntl() lock, which the OFD lock already is.
+constexpr long SMB2_MAGIC = 0xFE534D42;
+constexpr long CIFS_MAGIC = 0xFF534D42;
 
 void CloseHandle(int& fd) noexcept
 {
@@ -47,9 +57,16 @@ int OpenRetrying(int folder, const char* path, int flags, mode_t mode = 0)
     return fd;
 }
 
+bool Refused(int error)
+{
+    return error == EAGAIN || error == EACCES || error == EWOULDBLOCK;
+}
+
 // 0 when the whole file is locked, or when its file system keeps no locks (it is then used unlocked);
-// otherwise the errno of the refusal, as a sharing violation.
-int LockWhole(int fd, int type)
+// InUse when another program holds a lock that this one conflicts with, else the errno. The OFD lock
+// meets other programs' fcntl() and lockf() locks; with flock() as well, where that is a lock of its
+// own, it meets theirs too.
+int LockWhole(int fd, int type, bool withFlock = true)
 {
     struct flock lock {};
     lock.l_type = static_cast<short>(type);
@@ -58,19 +75,38 @@ int LockWhole(int fd, int type)
         if (errno == EINTR)
             continue;
         if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP)
-            return 0;
-        return errno;
+            break;
+        return Refused(errno) ? files::InUse : errno;
+    }
+    struct statfs fs {};
+    if (!withFlock || fstatfs(fd, &fs) != 0 || fs.f_type == NFS_SUPER_MAGIC || fs.f_type == SMB2_MAGIC ||
+        fs.f_type == CIFS_MAGIC)
+        return 0;
+    while (flock(fd, (type == F_WRLCK ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        return errno == EWOULDBLOCK ? files::InUse : 0;
     }
     return 0;
 }
 
-// Directories say so; a FIFO, socket or device gets ENXIO, which open() itself gives for a socket and
-// for a FIFO without a reader.
+// Directories say so; a FIFO, socket or device is not a regular file.
 int NotRegularError(const struct stat& st)
 {
     if (S_ISREG(st.st_mode))
         return 0;
-    return S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    return S_ISDIR(st.st_mode) ? EISDIR : files::NotRegular;
+}
+
+// An open's errno as a reason: open() gives ENXIO for a socket and for a FIFO without a reader.
+int OpenError(int error)
+{
+    return error == ENXIO ? files::NotRegular : error;
+}
+
+std::uint64_t MarkOf(const struct stat& st)
+{
+    return files::FileMark(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
 }
 
 void ClearNonBlocking(int fd)
@@ -298,17 +334,8 @@ template <class MayGo> bool RemoveUnheld(int folder, const std::string& name, Ma
     return removed;
 }
 
-bool IsTemporaryName(std::string_view name)
-{
-    if (!name.starts_with(TemporaryPrefix) || name.size() != TemporaryPrefix.size() + 12)
-        return false;
-    for (char c : name.substr(TemporaryPrefix.size()))
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    return true;
-}
-
-// Temporary files that killed saves left in the folder go once they are provably stale: unlocked.
+// Files that killed saves left in the folder go once they are provably their own and stale: a regular
+// file of the user's with one name, of the temporary form with its own mark in it, and unlocked.
 void RemoveStaleTemporaries(int folder)
 {
     const int listing = OpenRetrying(folder, ".", O_RDONLY | O_DIRECTORY);
@@ -321,25 +348,38 @@ void RemoveStaleTemporaries(int folder)
     }
     std::vector<std::string> found;
     while (const dirent* entry = readdir(dir))
-        if (IsTemporaryName(entry->d_name))
+        if (std::string_view(entry->d_name).starts_with(files::TemporaryPrefix))
             found.emplace_back(entry->d_name);
     closedir(dir);
     for (const auto& name : found)
-        RemoveUnheld(folder, name, [](int) { return true; });
+        RemoveUnheld(folder, name, [&](int fd) {
+            struct stat st {};
+            return fstat(fd, &st) == 0 && st.st_uid == geteuid() && st.st_nlink == 1 &&
+                   files::IsTemporaryNameOf(name, MarkOf(st));
+        });
 }
 
-bool WriteAllAt(int fd, std::string_view bytes, std::uint64_t at)
+// 0 or the errno.
+int WriteAllAt(int fd, std::string_view bytes, std::uint64_t at)
 {
     while (!bytes.empty()) {
         const ssize_t n = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return false;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO;
         bytes.remove_prefix(static_cast<std::size_t>(n));
         at += static_cast<std::uint64_t>(n);
     }
-    return true;
+    return 0;
+}
+
+// 0 or the errno of fsync.
+int Sync(int fd)
+{
+    return fsync(fd) == 0 ? 0 : errno;
 }
 
 // True when the file holds exactly these bytes.
@@ -362,21 +402,41 @@ bool HoldsExactly(int fd, std::string_view bytes)
     }
 }
 
-// from takes the name to in the same folder: replacing what is there, or only where nothing is.
-bool MoveIntoPlace(int folder, const std::string& from, const std::string& to, bool replace)
+// from takes the name to in the same folder where nothing has it: 0 or the errno.
+int MoveToFreeName(int folder, const std::string& from, const std::string& to)
 {
-    int moved = replace ? renameat(folder, from.c_str(), folder, to.c_str())
-                        : renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE);
-    if (moved != 0 && !replace && errno == EINVAL) // a file system without RENAME_NOREPLACE
-        moved = renameat(folder, from.c_str(), folder, to.c_str());
-    return moved == 0;
+    if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL) // else a file system without RENAME_NOREPLACE: a link does the same
+        return errno;
+    if (linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0)
+        return errno;
+    unlinkat(folder, from.c_str(), 0);
+    return 0;
+}
+
+// A file without a name (O_TMPFILE) given one where nothing has it: 0 or the errno.
+int LinkUnnamed(int fd, int folder, const std::string& name)
+{
+    char proc[40];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, proc, folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// True while name in folder is the file st describes.
+bool NameHolds(int folder, const std::string& name, const struct stat& st)
+{
+    struct stat named {};
+    return fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, st);
 }
 
 // SIGTERM, SIGHUP and SIGINT during a save are noted and delivered again once it has ended, so that the
 // save completes or is undone before the process goes: the end it would have had, only later. Saves run
 // on the one UI thread; the actions are the whole process's, so whichever thread gets the signal notes it.
+// SIGXFSZ is ignored meanwhile: a file-size limit then fails the write (EFBIG) instead of the process.
 constexpr int HeldSignals[] = {SIGTERM, SIGHUP, SIGINT};
 struct sigaction PreviousActions[std::size(HeldSignals)];
+struct sigaction PreviousFileSizeAction;
 std::atomic<int> PendingSignal{0};
 int HoldDepth = 0;
 
@@ -395,6 +455,9 @@ void HoldSignals()
     sigfillset(&note.sa_mask);
     for (std::size_t i = 0; i < std::size(HeldSignals); ++i)
         sigaction(HeldSignals[i], &note, &PreviousActions[i]);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &PreviousFileSizeAction);
 }
 
 // The previous actions back; a noted signal is raised again under them (one ignored before stays so).
@@ -404,6 +467,7 @@ void ReleaseSignals()
         return;
     for (std::size_t i = 0; i < std::size(HeldSignals); ++i)
         sigaction(HeldSignals[i], &PreviousActions[i], nullptr);
+    sigaction(SIGXFSZ, &PreviousFileSizeAction, nullptr);
     if (const int signal = PendingSignal.exchange(0))
         raise(signal);
 }
@@ -571,7 +635,7 @@ bool files::StampOf(const std::string& name, TFileStamp& stamp)
     return true;
 }
 
-// The descriptor carries an OFD read lock, so that others may only read.
+// The descriptor carries an OFD read lock (and a shared flock), so that others may only read.
 TFileReaderPrivate::TFileReaderPrivate(const std::string& name)
 {
     TWalk w;
@@ -583,11 +647,15 @@ TFileReaderPrivate::TFileReaderPrivate(const std::string& name)
     // Non-blocking: should a FIFO take the name meanwhile, it cannot stop the open.
     int fd = Reopen(w, O_RDONLY | O_NONBLOCK);
     if (fd < 0)
-        ThrowOpenError(name, errno);
+        ThrowOpenError(name, OpenError(errno));
     struct stat st {};
     error = fstat(fd, &st) != 0 ? errno : NotRegularError(st);
     if (error == 0)
         error = LockWhole(fd, F_RDLCK);
+    // A file of size 0 that yields bytes (as /proc's do) cannot be read whole: its size is not known.
+    char probe = 0;
+    if (error == 0 && st.st_size == 0 && pread(fd, &probe, 1, 0) > 0)
+        error = files::NotWhole;
     if (error != 0) {
         CloseHandle(fd);
         ThrowOpenError(name, error);
@@ -613,22 +681,30 @@ bool TFileReaderPrivate::ReadAt(char* data, std::size_t size, std::uint64_t offs
     return n >= 0;
 }
 
-// A save through a temporary file renamed over the target, or in place behind a synced backup copy.
+// A save through a temporary file that replaces the target, or in place behind a synced backup copy.
+// The temporary file is made without a name where the system allows (O_TMPFILE), so that a kill leaves
+// nothing; it gets one only for the moment of the replace.
 struct TSafeSavePrivate::TFiles {
+    int OpenTarget(TWalk& w);
     int CreateTemporary(unsigned mode);
+    int NameTemporary(std::uint64_t replaced);
     void DropTemporary() noexcept;
     int KeepOldContent();
     void PrepareBackup();
-    bool WriteBackup();
+    int WriteBackup();
     bool KeepMetadata();
+    int ExchangeIntoPlace();
+    bool Spent(int fd) const;
 
     std::string FName;
-    std::string FTempName;        // in the target's folder, empty when there is none
+    std::string FTempName;        // in the target's folder; empty while it has none
+    bool FTempUnnamed = false;    // the temporary file is an O_TMPFILE without a name yet
     std::string FBaseName;        // the final target's name within its folder
     std::string FFolderPath;      // the final target's folder, for messages
     int FFolder = -1;             // the final target's folder
     bool FFolderSyncable = false; // the folder could be opened for reading, so it can be synced
     int FTarget = -1;             // the existing target, locked
+    struct stat FTargetStat {};   // of FTarget when it was locked
     int FTemp = -1;               // the temporary file, locked; in place, the backup copy
     bool FInPlace = false;
     bool FSignalsHeld = false;  // SIGTERM, SIGHUP and SIGINT wait until the save has ended
@@ -653,34 +729,54 @@ bool TSafeSavePrivate::InPlace() const
     return f->FInPlace;
 }
 
+// The name walked and the file it holds opened and locked: 0, an error, or Replaced when the name no
+// longer holds that file once it is locked (another program replaced or removed it meanwhile).
+int TSafeSavePrivate::TFiles::OpenTarget(TWalk& w)
+{
+    if (int error = Walk(FName, w))
+        return error;
+    if (w.Node < 0)
+        return 0;
+    // The type and owner are checked before the file is opened; opening it for writing then asks the
+    // system whether it may be written: permissions, a read-only or immutable file. The descriptor
+    // carries the lock that stands for "no sharing"; read access, so that the old text can be kept.
+    if (int error = NotRegularError(w.Stat))
+        return error;
+    if (!Trusted(w.FolderStat, w.Stat))
+        return EACCES;
+    if ((FTarget = Reopen(w, O_RDWR | O_NONBLOCK)) < 0)
+        return OpenError(errno);
+    if (fstat(FTarget, &FTargetStat) != 0)
+        return errno;
+    if (int error = NotRegularError(FTargetStat))
+        return error;
+    if (int error = LockWhole(FTarget, F_WRLCK))
+        return error;
+    if (!NameHolds(w.Folder, w.Name, FTargetStat))
+        return files::Replaced;
+    ClearNonBlocking(FTarget);
+    FTargetExists = true;
+    FTargetMode = FTargetStat.st_mode & 07777;
+    return 0;
+}
+
 void TSafeSavePrivate::Prepare()
 {
     HoldSignals();
     f->FSignalsHeld = true;
 
-    TWalk w;
-    if (int error = Walk(f->FName, w))
-        ThrowCreateError(f->FName, error);
-    struct stat st {};
-    if (w.Node >= 0) {
-        // The type and owner are checked before the file is opened; opening it for writing then asks the
-        // system whether it may be written: permissions, a read-only or immutable file. The descriptor
-        // carries the lock that stands for "no sharing"; read access, so that the old text can be kept.
-        int error = NotRegularError(w.Stat);
-        if (error == 0 && !Trusted(w.FolderStat, w.Stat))
-            error = EACCES;
-        if (error == 0 && (f->FTarget = Reopen(w, O_RDWR | O_NONBLOCK)) < 0)
-            error = errno;
+    std::unique_ptr<TWalk> walk;
+    for (int attempt = 0;; ++attempt) {
+        walk = std::make_unique<TWalk>();
+        const int error = f->OpenTarget(*walk);
         if (error == 0)
-            error = fstat(f->FTarget, &st) != 0 ? errno : NotRegularError(st);
-        if (error == 0)
-            error = LockWhole(f->FTarget, F_WRLCK);
-        if (error != 0)
+            break;
+        if (error != files::Replaced || attempt == MaxNameChanges)
             ThrowCreateError(f->FName, error);
-        ClearNonBlocking(f->FTarget);
-        f->FTargetExists = true;
-        f->FTargetMode = st.st_mode & 07777;
+        // The name holds another file now: the save starts over from it.
+        CloseHandle(f->FTarget);
     }
+    TWalk& w = *walk;
     f->FBaseName = w.Name;
     f->FFolderPath = w.FolderPath();
     f->FFolder = OpenRetrying(w.Folder, ".", O_RDONLY | O_DIRECTORY);
@@ -695,12 +791,9 @@ void TSafeSavePrivate::Prepare()
         return;
     }
     if (int error = f->CreateTemporary(0600))
-        ThrowCreateError(f->FName, error);
-    // A rename would split hard links apart, and must replace exactly the file that is locked.
-    struct stat named {};
-    const bool same =
-        fstatat(f->FFolder, f->FBaseName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, st);
-    f->FInPlace = !same || st.st_nlink > 1;
+        ThrowCreateError(f->FName, files::NoCopyBeside, error);
+    // A rename would split hard links apart.
+    f->FInPlace = f->FTargetStat.st_nlink > 1;
     if (!f->FInPlace && !f->KeepMetadata()) {
         f->DropTemporary(); // it may carry some of the target's attributes
         f->FInPlace = true;
@@ -709,26 +802,39 @@ void TSafeSavePrivate::Prepare()
         f->PrepareBackup();
 }
 
-// A temporary file of the user's own in the target's folder, locked; mode as for a new file.
+// A temporary file of the user's own in the target's folder, locked; mode as for a new file. Without a
+// name where the file system allows; else under a fresh name of the temporary form, with its own mark
+// once it exists.
 int TSafeSavePrivate::TFiles::CreateTemporary(unsigned mode)
 {
+    int fd = OpenRetrying(FFolder, ".", O_TMPFILE | O_RDWR, static_cast<mode_t>(mode));
+    if (fd >= 0) {
+        // A name can be given to it only through /proc, where the user has no CAP_DAC_READ_SEARCH.
+        char proc[40];
+        std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+        if (faccessat(AT_FDCWD, proc, F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
+            FTemp = fd;
+            FTempUnnamed = true;
+            return LockWhole(FTemp, F_WRLCK, false);
+        }
+        close(fd);
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        return errno;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = TemporaryName();
-        int fd = OpenRetrying(FFolder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY,
-                              static_cast<mode_t>(mode));
+        std::string name = TemporaryName(files::TemporaryNameBits(), files::TemporaryNameBits());
+        fd = OpenRetrying(FFolder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY,
+                          static_cast<mode_t>(mode));
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
             return errno;
         }
         // A save that cleans up stale files may have locked it first; it then takes the name away.
-        const int error = LockWhole(fd, F_WRLCK);
+        const int error = LockWhole(fd, F_WRLCK, false);
         struct stat own {};
-        struct stat named {};
-        const bool ours = error == 0 && fstat(fd, &own) == 0 &&
-                          fstatat(FFolder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                          SameFile(own, named);
-        if (!ours && (error == 0 || error == EAGAIN || error == EACCES)) {
+        const bool ours = error == 0 && fstat(fd, &own) == 0 && NameHolds(FFolder, name, own);
+        if (!ours && (error == 0 || error == files::InUse)) {
             close(fd);
             continue;
         }
@@ -738,9 +844,33 @@ int TSafeSavePrivate::TFiles::CreateTemporary(unsigned mode)
             DropTemporary();
             return error;
         }
+        // Named after itself, so that the sweep can tell it for a save's own.
+        const std::string marked = TemporaryName(MarkOf(own), MarkOf(own));
+        if (MoveToFreeName(FFolder, FTempName, marked) == 0)
+            FTempName = marked;
         return 0;
     }
     return EEXIST;
+}
+
+// The temporary file under a name of the temporary form that carries its own mark and the mark of the
+// file it replaces: 0 or the errno.
+int TSafeSavePrivate::TFiles::NameTemporary(std::uint64_t replaced)
+{
+    struct stat own {};
+    if (fstat(FTemp, &own) != 0)
+        return errno;
+    const std::string name = TemporaryName(MarkOf(own), replaced);
+    if (FTempUnnamed) {
+        if (int error = LinkUnnamed(FTemp, FFolder, name))
+            return error;
+        FTempUnnamed = false;
+    } else if (FTempName != name) {
+        if (int error = MoveToFreeName(FFolder, FTempName, name))
+            return error;
+    }
+    FTempName = name;
+    return 0;
 }
 
 void TSafeSavePrivate::TFiles::DropTemporary() noexcept
@@ -748,15 +878,16 @@ void TSafeSavePrivate::TFiles::DropTemporary() noexcept
     if (!FTempName.empty() && FFolder >= 0)
         unlinkat(FFolder, FTempName.c_str(), 0);
     FTempName.clear();
+    FTempUnnamed = false;
     CloseHandle(FTemp);
 }
 
 bool TSafeSavePrivate::TFiles::KeepMetadata()
 {
-    struct stat target {};
     struct stat temp {};
-    if (fstat(FTarget, &target) != 0 || fstat(FTemp, &temp) != 0)
+    if (fstat(FTemp, &temp) != 0)
         return false;
+    const struct stat& target = FTargetStat;
     // Owner first: a change of owner drops the set-id bits that the mode then puts back.
     if ((temp.st_uid != target.st_uid || temp.st_gid != target.st_gid) &&
         fchown(FTemp, target.st_uid, target.st_gid) != 0)
@@ -769,7 +900,7 @@ bool TSafeSavePrivate::TFiles::KeepMetadata()
            temp.st_gid == target.st_gid;
 }
 
-// In place, the file as it was is read into memory before its first byte changes: 0 or an errno.
+// In place, the file as it was is read into memory before its first byte changes: 0 or an error.
 int TSafeSavePrivate::TFiles::KeepOldContent()
 {
     struct stat st {};
@@ -784,69 +915,86 @@ int TSafeSavePrivate::TFiles::KeepOldContent()
         if (n < 0)
             return errno;
         if (n == 0)
-            return EIO; // shrunk meanwhile, under the lock: not the file it was
+            return files::ChangedWhileRead; // shrunk meanwhile, by a writer that takes no lock
         got += static_cast<std::size_t>(n);
     }
     return 0;
 }
 
+// A backup copy that a save marked once its new text was synced.
+bool TSafeSavePrivate::TFiles::Spent(int fd) const
+{
+    struct stat st {};
+    return fstat(fd, &st) == 0 && (st.st_mode & 07777) == SpentBackupMode && st.st_nlink == 1 &&
+           (st.st_uid == geteuid() || st.st_uid == FTargetStat.st_uid);
+}
+
 // In place: the old text read, and a temporary file that becomes the backup copy, mode 0600: the file's
 // owner's where it may be given away, else the user's. A backup that an earlier save left is taken away
 // only when it holds exactly what the file holds; otherwise it may hold the only whole old text, and
-// this save is refused.
+// this save is refused, saying what the copy is.
 void TSafeSavePrivate::TFiles::PrepareBackup()
 {
     if (FTemp < 0) {
         if (int error = CreateTemporary(0600))
-            ThrowCreateError(FName, error);
+            ThrowCreateError(FName, files::NoCopyBeside, error);
     }
-    struct stat target {};
-    [[maybe_unused]] const bool given =
-        fstat(FTarget, &target) == 0 && fchown(FTemp, target.st_uid, target.st_gid) == 0;
+    [[maybe_unused]] const bool given = fchown(FTemp, FTargetStat.st_uid, FTargetStat.st_gid) == 0;
     if (int error = KeepOldContent())
         ThrowCreateError(FName, error);
-    FBackupName = FBaseName.substr(0, NAME_MAX - BackupSuffix.size()).append(BackupSuffix);
+    FBackupName = files::BackupName(FBaseName, NAME_MAX);
     const std::string backupPath = ExpandFileName(FFolderPath + "/" + FBackupName);
     if (faccessat(FFolder, FBackupName.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT)
-            ThrowCreateError(backupPath, errno);
-    } else if (!RemoveUnheld(FFolder, FBackupName, [&](int fd) { return HoldsExactly(fd, FOld); })) {
-        ThrowCreateError(backupPath, EEXIST);
+            ThrowCreateError(FName, files::NoCopyBeside, errno);
+    } else if (!RemoveUnheld(FFolder, FBackupName,
+                             [&](int fd) { return Spent(fd) || HoldsExactly(fd, FOld); })) {
+        files::ThrowBackupLeft(FName, backupPath);
     }
 }
 
-// The old text written to the backup copy, synced and renamed to its name, and that name synced too,
-// before the first byte of the target changes.
-bool TSafeSavePrivate::TFiles::WriteBackup()
+// The old text written to the backup copy, synced and given its name, and that name synced too, before
+// the first byte of the target changes.
+int TSafeSavePrivate::TFiles::WriteBackup()
 {
     if (FBackupMade)
-        return true;
-    if (!WriteAllAt(FTemp, FOld, 0) || fsync(FTemp) != 0 ||
-        !MoveIntoPlace(FFolder, FTempName, FBackupName, false))
-        return false;
+        return 0;
+    if (int error = WriteAllAt(FTemp, FOld, 0))
+        return error;
+    if (int error = Sync(FTemp))
+        return error;
+    if (int error = FTempUnnamed ? LinkUnnamed(FTemp, FFolder, FBackupName)
+                                 : MoveToFreeName(FFolder, FTempName, FBackupName))
+        return error == EEXIST ? files::Created : error;
     FTempName.clear();
+    FTempUnnamed = false;
     FBackupMade = true;
     // A folder that cannot be opened for reading cannot be synced alone: its whole file system is.
-    return (FFolderSyncable ? fsync(FFolder) : syncfs(FTemp)) == 0;
+    return (FFolderSyncable ? fsync(FFolder) : syncfs(FTemp)) == 0 ? 0 : errno;
 }
 
 // A rewrite in place that failed half-way: the old bytes, kept in memory, go back where they were.
 void TSafeSavePrivate::Restore() noexcept
 {
-    if (f->FTorn && WriteAllAt(f->FTarget, f->FOld, 0) &&
+    if (f->FTorn && WriteAllAt(f->FTarget, f->FOld, 0) == 0 &&
         ftruncate(f->FTarget, static_cast<off_t>(f->FOld.size())) == 0 && fsync(f->FTarget) == 0)
         f->FTorn = false;
 }
 
 std::string TSafeSavePrivate::OldTextKeptIn() const
 {
-    return f->FBackupMade && f->FTorn ? ExpandFileName(f->FFolderPath + "/" + f->FBackupName) : std::string();
+    return f->FBackupMade && f->FTorn ? BackupPath() : std::string();
 }
 
-bool TSafeSavePrivate::WriteTemporary(std::string_view bytes, std::uint64_t at)
+std::string TSafeSavePrivate::BackupPath() const
 {
-    if (!WriteAllAt(f->FTemp, bytes, at))
-        return false;
+    return f->FBackupName.empty() ? std::string() : ExpandFileName(f->FFolderPath + "/" + f->FBackupName);
+}
+
+int TSafeSavePrivate::WriteTemporary(std::string_view bytes, std::uint64_t at)
+{
+    if (int error = WriteAllAt(f->FTemp, bytes, at))
+        return error;
     // A text written in slices: the disk is set to work on each few megabytes while the rest is still
     // being made, so the sync at the end waits for less. Only a start; the sync reports any failure.
     constexpr std::uint64_t Writeback = std::uint64_t{8} << 20;
@@ -856,51 +1004,103 @@ bool TSafeSavePrivate::WriteTemporary(std::string_view bytes, std::uint64_t at)
                         SYNC_FILE_RANGE_WRITE);
         f->FFlushed = written;
     }
-    return true;
+    return 0;
 }
 
 // The new extent is reserved before the first byte of the file changes, so a full disk fails here with
-// the file untouched. Without reservation no byte is risked.
-bool TSafeSavePrivate::WriteInPlace(std::string_view bytes, std::uint64_t at)
+// the file untouched. A file system that cannot reserve is written all the same: the synced backup and
+// the old text in memory stand behind it.
+int TSafeSavePrivate::WriteInPlace(std::string_view bytes, std::uint64_t at)
 {
-    if (!f->WriteBackup())
-        return false;
+    if (int error = f->WriteBackup())
+        return error;
     int result;
     do
         result = fallocate(f->FTarget, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at),
                            static_cast<off_t>(bytes.size()));
     while (result != 0 && errno == EINTR);
-    if (result != 0)
-        return false;
+    if (result != 0 && errno != EOPNOTSUPP)
+        return errno;
     f->FTorn = true;
     return WriteAllAt(f->FTarget, bytes, at);
 }
 
-bool TSafeSavePrivate::EndInPlace(std::uint64_t size)
+int TSafeSavePrivate::EndInPlace(std::uint64_t size)
 {
-    if (!f->WriteBackup()) // an empty text writes nothing, yet the truncation changes the file
-        return false;
+    if (int error = f->WriteBackup()) // an empty text writes nothing, yet the truncation changes the file
+        return error;
     f->FTorn = true;
     if (ftruncate(f->FTarget, static_cast<off_t>(size)) != 0 || fsync(f->FTarget) != 0)
-        return false;
+        return errno;
+    // Written into a file that another program took the name from: not saved, and put back.
+    if (!NameHolds(f->FFolder, f->FBaseName, f->FTargetStat))
+        return files::Replaced;
     f->FTorn = false;
-    return true;
+    fchmod(f->FTemp, SpentBackupMode);
+    return 0;
 }
 
-bool TSafeSavePrivate::Replace()
+// The temporary file and the target trade names in one step, so the name gets the new text only while
+// it still held the locked target; else they trade back. 0, Replaced, or EINVAL where the file system
+// cannot trade names.
+int TSafeSavePrivate::TFiles::ExchangeIntoPlace()
+{
+    if (renameat2(FFolder, FTempName.c_str(), FFolder, FBaseName.c_str(), RENAME_EXCHANGE) != 0)
+        return errno == ENOENT ? files::Replaced : errno;
+    if (NameHolds(FFolder, FTempName, FTargetStat)) {
+        unlinkat(FFolder, FTempName.c_str(), 0); // the old file, under the temporary name
+        FTempName.clear();
+        return 0;
+    }
+    renameat2(FFolder, FTempName.c_str(), FFolder, FBaseName.c_str(), RENAME_EXCHANGE);
+    return files::Replaced;
+}
+
+int TSafeSavePrivate::Replace()
 {
     // Writing drops set-id bits and file capabilities of an unprivileged writer: put them back.
     if (f->FTargetExists && !f->KeepMetadata())
-        return false;
-    if (fsync(f->FTemp) != 0 || !MoveIntoPlace(f->FFolder, f->FTempName, f->FBaseName, f->FTargetExists))
-        return false;
+        return EPERM;
+    if (int error = Sync(f->FTemp))
+        return error;
+    if (!f->FTargetExists) {
+        // A new file takes a name that nothing has, or the save says who took it.
+        int error = f->FTempUnnamed ? LinkUnnamed(f->FTemp, f->FFolder, f->FBaseName)
+                                    : MoveToFreeName(f->FFolder, f->FTempName, f->FBaseName);
+        if (error != 0)
+            return error == EEXIST ? files::Created : error;
+        f->FTempName.clear();
+        f->FTempUnnamed = false;
+        return 0;
+    }
+    if (int error = f->NameTemporary(MarkOf(f->FTargetStat)))
+        return error;
+    const int error = f->ExchangeIntoPlace();
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
+        return error;
+    if (!NameHolds(f->FFolder, f->FBaseName, f->FTargetStat))
+        return files::Replaced;
+    if (renameat(f->FFolder, f->FTempName.c_str(), f->FFolder, f->FBaseName.c_str()) != 0)
+        return errno;
     f->FTempName.clear();
-    return true;
+    return 0;
 }
 
 int TSafeSavePrivate::SyncFolder() noexcept
 {
     return f->FFolderSyncable && fsync(f->FFolder) != 0 ? errno : 0;
+}
+
+// The backup copy goes once the file holds the new text, synced; the removal is synced too, so that a
+// power cut cannot bring the copy back to stop the next save.
+int TSafeSavePrivate::DropBackup() noexcept
+{
+    if (!f->FBackupMade)
+        return 0;
+    f->FBackupMade = false;
+    if (unlinkat(f->FFolder, f->FBackupName.c_str(), 0) != 0)
+        return errno;
+    return (f->FFolderSyncable ? fsync(f->FFolder) : syncfs(f->FTarget)) == 0 ? 0 : errno;
 }
 
 void TSafeSavePrivate::Discard() noexcept

@@ -13,6 +13,15 @@ namespace {
 
 using files::TemporaryName;
 
+// 0 where a call succeeded, else its GetLastError code (a write that moved nothing with none: a fault).
+int ErrorOf(bool ok)
+{
+    if (ok)
+        return 0;
+    const DWORD error = GetLastError();
+    return static_cast<int>(error != 0 ? error : ERROR_WRITE_FAULT);
+}
+
 // The most one ReadFile or WriteFile call moves.
 constexpr std::size_t MaxTransfer = std::size_t{1} << 30;
 // What a device, pipe or console gets: only disk files are read and saved.
@@ -327,7 +336,7 @@ DWORD TSafeSavePrivate::TFiles::CreateTemporary()
     const std::string folder = FFullName.substr(0, FFullName.find_last_of("\\/") + 1);
     DWORD error = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = folder + TemporaryName();
+        std::string name = folder + TemporaryName(files::TemporaryNameBits(), files::TemporaryNameBits());
         // DELETE access: the replace moves this file by its name while the handle is gone.
         HANDLE file = Opened(CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -375,35 +384,35 @@ bool TSafeSavePrivate::TFiles::KeepOldContent()
     return true;
 }
 
-bool TSafeSavePrivate::WriteTemporary(std::string_view bytes, std::uint64_t at)
+int TSafeSavePrivate::WriteTemporary(std::string_view bytes, std::uint64_t at)
 {
-    return WriteAt(f->FTemp, bytes, at);
+    return ErrorOf(WriteAt(f->FTemp, bytes, at));
 }
 
 // The new extent is reserved before the first byte of the old text changes: a longer text lengthens the
 // file first, so a full disk fails here with the old bytes as they were.
-bool TSafeSavePrivate::WriteInPlace(std::string_view bytes, std::uint64_t at)
+int TSafeSavePrivate::WriteInPlace(std::string_view bytes, std::uint64_t at)
 {
     if (!f->KeepOldContent())
-        return false;
+        return ErrorOf(false);
     const std::uint64_t end = at + bytes.size();
-    return (end <= f->FOld.size() || SetSize(f->FTarget, end)) && WriteAt(f->FTarget, bytes, at);
+    return ErrorOf((end <= f->FOld.size() || SetSize(f->FTarget, end)) && WriteAt(f->FTarget, bytes, at));
 }
 
-bool TSafeSavePrivate::EndInPlace(std::uint64_t size)
+int TSafeSavePrivate::EndInPlace(std::uint64_t size)
 {
     // An empty text writes nothing, yet the truncation changes the file.
-    return f->KeepOldContent() && SetSize(f->FTarget, size) && FlushFileBuffers(f->FTarget);
+    return ErrorOf(f->KeepOldContent() && SetSize(f->FTarget, size) && FlushFileBuffers(f->FTarget));
 }
 
-bool TSafeSavePrivate::Replace()
+int TSafeSavePrivate::Replace()
 {
     if (!FlushFileBuffers(f->FTemp))
-        return false;
+        return ErrorOf(false);
     const std::wstring temp = WideFrom(CP_ACP, f->FTempName);
     const std::wstring target = WideFrom(CP_ACP, f->FFullName);
     if (temp.empty() || target.empty())
-        return false;
+        return ERROR_INVALID_NAME;
     // Replacing opens both files again, and neither handle shares them: both are closed first. The
     // target made for the check goes with its handle; the temporary file then takes its name.
     Close(f->FTemp);
@@ -413,9 +422,20 @@ bool TSafeSavePrivate::Replace()
                                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
                               : ReplaceFileW(target.c_str(), temp.c_str(), nullptr, 0, nullptr, nullptr) != 0;
     if (!replaced)
-        return false;
+        return ErrorOf(false);
     f->FTempName.clear();
-    return true;
+    return 0;
+}
+
+// No backup copy is made here: the old text is kept in memory only.
+int TSafeSavePrivate::DropBackup() noexcept
+{
+    return 0;
+}
+
+std::string TSafeSavePrivate::BackupPath() const
+{
+    return {};
 }
 
 void TSafeSavePrivate::Discard() noexcept

@@ -5,6 +5,7 @@
 #include "platform/qt/TextConversion_p.h"
 #include "platform/qt/Widgets_p.h"
 #include "tests/support/Modal.h"
+#include "tests/support/Reasons.h"
 #include "tests/support/TestSupport.h"
 
 #include <cerrno>
@@ -189,7 +190,8 @@ TEST_F(Commands, AFailedLoadKeepsTheEditAreaAndTheProgramGoesOn)
     const std::string fifo = (Dir / "fifo").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const auto seen = TModalScript().FileDialog(Q(fifo)).Box().Run([&] { Click(Form->Button1); });
-    EXPECT_EQ(seen[1].Text, Q("Cannot open file \"" + fifo + "\". No such device or address."));
+    EXPECT_EQ(seen[1].Text, Q("Cannot open file \"" + fifo + "\". ") +
+                                QString::fromUtf8(testsupport::NotRegularText) + u'.');
     EXPECT_EQ(Form->Memo1->GetText(), "before");
     EXPECT_TRUE(testsupport::WaitFor([&] { return QApplication::focusWidget() == WidgetOf(Form->Button1); }))
         << "the focus is back on the button that was clicked";
@@ -362,7 +364,7 @@ TEST_F(Commands, ChosenNamesKeepTheirBytesThroughOpenSaveAndSaveAs)
         });
         EXPECT_EQ(seen[1].Text, QStringLiteral("Cannot open file \"") + Q(Dir.Path().string()) + u'/' +
                                     r.Shown + QStringLiteral(".fifo\". ") +
-                                    DecodeAnsi(SysErrorMessage(ENXIO)) + u'.');
+                                    QString::fromUtf8(testsupport::NotRegularText) + u'.');
         fs::remove(path);
         fs::remove(path + ".fifo");
     }

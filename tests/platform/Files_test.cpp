@@ -1,6 +1,7 @@
 // File access on real files: full names for messages, the system's texts, the shared reader and each
 // path the safe save takes, with real locks, users, links and a file system that fills up.
 #include "platform/Files.h"
+#include "platform/Files_p.h"
 #include "platform/SysUtils.h"
 #include "tests/support/Processes.h"
 #include "tests/support/TestSupport.h"
@@ -325,7 +326,8 @@ TEST(SafeSave, AsUnprivilegedUser)
         const char* Expected;
     } cases[] = {
         {"folder not writable, file writable", 0, testsupport::NobodyUid, 0644,
-         "EFCreateError: Cannot create file \"%s\". Permission denied"},
+         "EFCreateError: Cannot create file \"%s\". Рядом с ним нельзя создать файл для надёжного "
+         "сохранения: Permission denied"},
         {"owner cannot be kept", testsupport::NobodyUid, 0, 0666, "in place"},
         {"own file in own folder, set-id bits", testsupport::NobodyUid, testsupport::NobodyUid, 06755,
          "replaced"},
@@ -383,7 +385,7 @@ TEST(SafeSave, InPlaceOnAFullFileSystemKeepsTheOldFile)
             save.Write(std::string(slices.back(), 'n'));
             ADD_FAILURE() << "the write fit";
         } catch (const EWriteError& e) {
-            EXPECT_EQ(e.Message(), "Stream write error");
+            EXPECT_EQ(e.Message(), "Stream write error. No space left on device");
         }
         EXPECT_THROW(save.Commit(), EWriteError);
         EXPECT_EQ(FolderSnapshot(dir.Path()), before);
@@ -489,21 +491,53 @@ TEST(SharedFolder, WritesAndFollowsOnlyWhatTheUserOrTheFolderOwnerOwns)
     }
 }
 
-// Temporary files that killed saves left go with the next save in their folder once provably stale, that
-// is unlocked; one that a live save holds stays, and so do names that are not of that form.
-TEST(SafeSave, RemovesOnlyStaleTemporaryFiles)
+// A file of the temporary form named after itself, as a killed save leaves one: its name carries its own
+// mark (first, or second where it is the old file that a replace moved aside).
+fs::path MarkedLeftover(const fs::path& folder, const std::string& text, bool second, uid_t owner)
+{
+    const fs::path made = folder / "made";
+    WriteFileBytes(made, text);
+    if (owner != geteuid() && chown(made.c_str(), owner, owner) != 0)
+        return {};
+    const struct stat st = StatOf(made);
+    const std::uint64_t mark =
+        files::FileMark(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
+    const fs::path name = folder / (second ? files::TemporaryName(0, mark) : files::TemporaryName(mark, 0));
+    fs::rename(made, name);
+    return name;
+}
+
+// The leftovers of killed saves go with the next save in their folder: provably their own (the user's,
+// one link, its own mark in its name) and stale (unlocked). Anything else of that form stays: held by a
+// live save, another user's (a save by root in a shared folder), a name made by hand, a second link.
+TEST(SafeSave, RemovesOnlyWhatKilledSavesLeft)
 {
     TTempDir dir;
-    WriteFileBytes(dir / ".fayly-save-00000000000a", "left by a killed save");
-    WriteFileBytes(dir / ".fayly-save-00000000000b", "held by a live save");
-    WriteFileBytes(dir / ".fayly-save-notours", "another program's");
-    testsupport::TLockHolder live(dir / ".fayly-save-00000000000b", F_WRLCK);
+    fs::permissions(dir.Path(), fs::perms(01777));
+    const fs::path stale = MarkedLeftover(dir.Path(), "left by a killed save", false, geteuid());
+    const fs::path moved = MarkedLeftover(dir.Path(), "the old file a replace moved aside", true, geteuid());
+    const fs::path held = MarkedLeftover(dir.Path(), "held by a live save", false, geteuid());
+    const fs::path linked = MarkedLeftover(dir.Path(), "a second link", false, geteuid());
+    fs::create_hard_link(linked, dir / "link.txt");
+    const fs::path foreign = MarkedLeftover(dir.Path(), "another user's", false, testsupport::NobodyUid);
+    const fs::path byHand = dir / files::TemporaryName(0x123456789abc, 0x123456789abc);
+    WriteFileBytes(byHand, "named so by hand");
+    WriteFileBytes(dir / ".fayly-save-00000000000a", "of an older form");
+    testsupport::TLockHolder live(held, F_WRLCK);
     Save(dir / "f.txt", "text");
-    EXPECT_EQ(FolderSnapshot(dir.Path()), (std::map<std::string, std::string>{
-                                              {".fayly-save-00000000000b", "held by a live save"},
-                                              {".fayly-save-notours", "another program's"},
-                                              {"f.txt", "text"},
-                                          }));
+    std::map<std::string, std::string> expected = {
+        {held.filename().string(), "held by a live save"},
+        {linked.filename().string(), "a second link"},
+        {"link.txt", "a second link"},
+        {byHand.filename().string(), "named so by hand"},
+        {".fayly-save-00000000000a", "of an older form"},
+        {"f.txt", "text"},
+    };
+    if (!foreign.empty())
+        expected[foreign.filename().string()] = "another user's";
+    EXPECT_EQ(FolderSnapshot(dir.Path()), expected);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_FALSE(fs::exists(moved));
 }
 
 // Nothing but a regular file is ever opened: a device or FIFO is refused by its type alone, so that no

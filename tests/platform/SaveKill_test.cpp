@@ -5,6 +5,7 @@
 // hold the only whole old text. SIGTERM, SIGHUP and SIGINT end a save only once it is complete, and one
 // that was ignored before stays ignored.
 #include "tests/support/Processes.h"
+#include "tests/support/Reasons.h"
 #include "tests/support/TestSupport.h"
 
 #include <csignal>
@@ -48,14 +49,15 @@ struct TPathCase {
     std::set<std::string> Outcomes; // each of these must show at some kill point, and no other
 };
 
+// The temporary file has a name only from just before the replace, and the old file just after it; a new
+// file gets its name with its whole text; the backup copy gets its name once it holds the old text.
 const TPathCase Paths[] = {
-    {"rename", true, false, {"old", "old, temporary file", "new"}},
+    {"rename", true, false, {"old", "old, temporary file", "new, temporary file", "new"}},
     {"in place",
      true,
      true,
-     {"old", "old, temporary file", "old, old in backup", "torn, old in backup", "new, old in backup",
-      "new"}},
-    {"new file", false, false, {"none", "none, temporary file", "new"}},
+     {"old", "old, old in backup", "torn, old in backup", "new, old in backup", "new"}},
+    {"new file", false, false, {"none", "new"}},
 };
 
 // One system call of the save: its name and which call of that name it is since the process began.
@@ -206,7 +208,7 @@ std::string Describe(const TState& s)
         return ::testing::AssertionFailure() << "the hard links were split";
     if (s.Backup && *s.Backup != OldText)
         return ::testing::AssertionFailure() << "a backup that is not the old text";
-    if (s.Backup && s.BackupMode != 0600) {
+    if (s.Backup && s.BackupMode != 0600 && s.BackupMode != 0400) {
         std::ostringstream mode;
         mode << std::oct << s.BackupMode;
         return ::testing::AssertionFailure() << "a backup others may read: mode " << mode.str();
@@ -255,15 +257,16 @@ TEST(SaveKilled, AtEverySystemCallLosesNothing)
             outcomes.insert(outcome);
 
             // The next save: it removes the temporary file; a backup that differs from the file may hold
-            // the only whole old text, so it stays and the save is refused, naming it.
+            // the only whole old text, so it stays and the save is refused, saying what it is, unless the
+            // save that made it marked it spent once the new text was synced.
             const TRun next = scene.Save({}, true);
             const TState after = Look(scene.Folder(), path.HardLinked);
             EXPECT_EQ(after.Temporaries, 0) << "a temporary file left by the kill stayed";
             std::string nextOutcome;
-            if (state.Backup && state.Backup != state.Target) {
-                EXPECT_EQ(next.Output, "EFCreateError: Cannot create file \"" +
-                                           (scene.Folder() / "f.txt.fayly-backup").string() +
-                                           "\". File exists");
+            if (state.Backup && state.Backup != state.Target && state.BackupMode != 0400) {
+                EXPECT_EQ(next.Output, "EFCreateError: " + testsupport::BackupLeftMessage(
+                                                               scene.Folder() / "f.txt",
+                                                               scene.Folder() / "f.txt.fayly-backup"));
                 EXPECT_EQ(after.Target, state.Target);
                 EXPECT_EQ(after.Backup, state.Backup);
                 nextOutcome = "refused, backup kept";
@@ -301,7 +304,7 @@ TEST(SaveKilled, ByTermHupOrIntOnlyOnceTheSaveIsComplete)
     } cases[] = {
         {Paths[1], "ftruncate", "SIGTERM", SIGTERM}, // in place, the new text written over the old
         {Paths[0], "fsync", "SIGHUP", SIGHUP},       // the temporary file not yet in place
-        {Paths[2], "renameat2", "SIGINT", SIGINT},   // the new file not yet under its name
+        {Paths[2], "linkat", "SIGINT", SIGINT},      // the new file not yet under its name
         {Paths[1], "ftruncate", "SIGHUP", SIGHUP, true},
     };
     for (const auto& c : cases) {

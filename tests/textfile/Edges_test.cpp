@@ -16,26 +16,26 @@ std::vector<TFaultCase> FailureCases()
     using P = TPrivilege;
     constexpr const char* CannotOpen = "EFOpenError: Cannot open file \"%s\". ";
     constexpr const char* CannotCreate = "EFCreateError: Cannot create file \"%s\". ";
-    const std::string writeError = "EWriteError: Stream write error.";
+    const std::string writeError = "EWriteError: Stream write error. No space left on device.";
     std::vector<TFaultCase> cases = {
         {"LoadZeroDevice",
          O::Load,
          P::Root,
          [](TScene& t) { return t.Device("zero", 1, 5); },
          {},
-         CannotOpen + std::string("No such device or address.")},
+         CannotOpen + std::string("Это не обычный файл, а канал, сокет или устройство.")},
         {"LoadRandomDevice",
          O::Load,
          P::Root,
          [](TScene& t) { return t.Device("urandom", 1, 9); },
          {},
-         CannotOpen + std::string("No such device or address.")},
+         CannotOpen + std::string("Это не обычный файл, а канал, сокет или устройство.")},
         {"LoadFifoWithAWriter",
          O::Load,
          P::Root,
          [](TScene& t) { return t.FifoWithAWriter(); },
          {},
-         CannotOpen + std::string("No such device or address.")},
+         CannotOpen + std::string("Это не обычный файл, а канал, сокет или устройство.")},
         {"LoadWithoutReadPermission",
          O::Load,
          P::WithoutDac,

@@ -1,6 +1,7 @@
 // Loads and saves whose system calls fail at an exact moment, run again in this test binary under
 // libfiu's POSIX wrappers: every moment of a save on both of its paths, a folder that cannot be synced
 // after the rename, a rewrite in place that cannot be undone, and a file that changes while it is read.
+#include "tests/support/Reasons.h"
 #include "tests/textfile/FaultScene.h"
 
 #include <fstream>
@@ -13,7 +14,11 @@ std::vector<TFaultCase> InjectedCases()
 {
     using O = TOperation;
     using P = TPrivilege;
-    const std::string writeError = "EWriteError: Stream write error.";
+    // The message names the system's reason.
+    auto writeError = [](int error) {
+        return std::string("EWriteError: Stream write error. ") +
+               (error == ENOSPC ? "No space left on device." : "Input/output error.");
+    };
     std::vector<TFaultCase> cases = {
         {"LoadReadFails",
          O::Load,
@@ -38,18 +43,20 @@ std::vector<TFaultCase> InjectedCases()
     for (const auto& m : moments) {
         if (std::string_view(m.Injection.Point) != "posix/io/rw/ftruncate") // a replacement never truncates
             cases.push_back({std::string("Save") + m.Title + "Replacing", O::Save, P::Root,
-                             [](TScene& t) { return t.File("f.txt"); }, m.Injection, writeError});
+                             [](TScene& t) { return t.File("f.txt"); }, m.Injection,
+                             writeError(m.Injection.Error)});
         cases.push_back({std::string("Save") + m.Title + "InPlace", O::Save, P::Root,
-                         [](TScene& t) { return t.HardLinked(); }, m.Injection, writeError});
+                         [](TScene& t) { return t.HardLinked(); }, m.Injection,
+                         writeError(m.Injection.Error)});
     }
     // In place, the first write and sync are the backup copy's: these fail in the rewrite itself, which
     // is then undone from memory, and the backup goes again.
     cases.push_back({"SaveIoErrorInTheRewriteInPlace", O::Save, P::Root,
                      [](TScene& t) { return t.HardLinked(); }, TInjection{"posix/io/rw/pwrite", EIO, 3, 2},
-                     writeError});
+                     writeError(EIO)});
     cases.push_back({"SaveIoErrorAtTheFilesFsyncInPlace", O::Save, P::Root,
                      [](TScene& t) { return t.HardLinked(); }, TInjection{"posix/io/sync/fsync", EIO, 3},
-                     writeError});
+                     writeError(EIO)});
     return cases;
 }
 
@@ -117,7 +124,8 @@ TEST(FaultSave, RewriteInPlaceThatCannotBeUndoneKeepsTheBackup)
             ADD_FAILURE() << "no failure shown";
         } catch (const EWriteError& e) {
             EXPECT_EQ(FailureText(e.Message()),
-                      "Stream write error. The old text is kept in \"" + backup.string() + "\"");
+                      "Stream write error. Input/output error. The old text is kept in \"" + backup.string() +
+                          "\"");
         }
         EXPECT_GE(Injection.Calls, 2) << "the rewrite was not undone";
     }
@@ -129,7 +137,7 @@ TEST(FaultSave, RewriteInPlaceThatCannotBeUndoneKeepsTheBackup)
         SaveTextFile(&memo, file.string());
         ADD_FAILURE() << "saved over the torn file";
     } catch (const EFCreateError& e) {
-        EXPECT_EQ(FailureText(e.Message()), "Cannot create file \"" + backup.string() + "\". File exists.");
+        EXPECT_EQ(e.Message(), testsupport::BackupLeftMessage(file, backup));
     }
     EXPECT_EQ(ReadFileBytes(backup), "old text\n");
     EXPECT_EQ(ReadFileBytes(file), torn);

@@ -142,17 +142,17 @@ const TFailureCase Cases[] = {
     {"LoadFolder", Load, false, [](TextFileFailure& t) { return t.Special("folder"); },
      "EFOpenError: Cannot open file \"%s\". Is a directory."},
     {"LoadFifo", Load, false, [](TextFileFailure& t) { return t.Special("fifo"); },
-     "EFOpenError: Cannot open file \"%s\". No such device or address."},
+     "EFOpenError: Cannot open file \"%s\". Это не обычный файл, а канал, сокет или устройство."},
     {"LoadSocket", Load, false, [](TextFileFailure& t) { return t.Special("socket"); },
-     "EFOpenError: Cannot open file \"%s\". No such device or address."},
+     "EFOpenError: Cannot open file \"%s\". Это не обычный файл, а канал, сокет или устройство."},
     {"LoadDevice", Load, false, [](TextFileFailure& t) { return t.Special("device"); },
-     "EFOpenError: Cannot open file \"%s\". No such device or address."},
+     "EFOpenError: Cannot open file \"%s\". Это не обычный файл, а канал, сокет или устройство."},
     {"LoadSymlinkLoop", Load, false, [](TextFileFailure& t) { return t.Special("loop"); },
      "EFOpenError: Cannot open file \"%s\". Too many levels of symbolic links."},
     {"LoadNoPermission", Load, true, [](TextFileFailure& t) { return t.Owned("secret.txt", 0, 0600); },
      "EFOpenError: Cannot open file \"%s\". Permission denied."},
     {"LoadWriteLocked", Load, false, [](TextFileFailure& t) { return t.Locked(F_WRLCK); },
-     "EFOpenError: Cannot open file \"%s\". Resource temporarily unavailable."},
+     "EFOpenError: Cannot open file \"%s\". Файл занят другой программой."},
     {"SaveEmptyName", Save, false, [](TextFileFailure&) { return TTarget{}; },
      "EFCreateError: Cannot create file \"\". No such file or directory."},
     {"SaveMissingFolder", Save, false, [](TextFileFailure& t) { return t.At("none/new.txt"); },
@@ -160,9 +160,9 @@ const TFailureCase Cases[] = {
     {"SaveFolder", Save, false, [](TextFileFailure& t) { return t.Special("folder"); },
      "EFCreateError: Cannot create file \"%s\". Is a directory."},
     {"SaveFifo", Save, false, [](TextFileFailure& t) { return t.Special("fifo"); },
-     "EFCreateError: Cannot create file \"%s\". No such device or address."},
+     "EFCreateError: Cannot create file \"%s\". Это не обычный файл, а канал, сокет или устройство."},
     {"SaveDevice", Save, false, [](TextFileFailure& t) { return t.Special("device"); },
-     "EFCreateError: Cannot create file \"%s\". No such device or address."},
+     "EFCreateError: Cannot create file \"%s\". Это не обычный файл, а канал, сокет или устройство."},
     {"SaveSymlinkLoop", Save, false, [](TextFileFailure& t) { return t.Special("loop"); },
      "EFCreateError: Cannot create file \"%s\". Too many levels of symbolic links."},
     {"SaveNoPermissionInFolder", Save, true, [](TextFileFailure& t) { return t.At("new.txt"); },
@@ -174,9 +174,9 @@ const TFailureCase Cases[] = {
     {"SaveImmutableEvenAsRoot", Save, false, [](TextFileFailure& t) { return t.MadeImmutable(); },
      "EFCreateError: Cannot create file \"%s\". Operation not permitted."},
     {"SaveReadLocked", Save, false, [](TextFileFailure& t) { return t.Locked(F_RDLCK); },
-     "EFCreateError: Cannot create file \"%s\". Resource temporarily unavailable."},
+     "EFCreateError: Cannot create file \"%s\". Файл занят другой программой."},
     {"SaveWriteLocked", Save, false, [](TextFileFailure& t) { return t.Locked(F_WRLCK); },
-     "EFCreateError: Cannot create file \"%s\". Resource temporarily unavailable."},
+     "EFCreateError: Cannot create file \"%s\". Файл занят другой программой."},
 };
 
 TEST_P(TextFileFailure, ShowsTheSystemsTextAndChangesNothing)
@@ -244,7 +244,7 @@ TEST(SaveTextFile, FullFileSystemKeepsTheOldFile)
         SaveTextFile(&memo, file.string());
         ADD_FAILURE() << "saved";
     } catch (const EWriteError& e) {
-        EXPECT_EQ(FailureText(e.Message()), "Stream write error.");
+        EXPECT_EQ(FailureText(e.Message()), "Stream write error. No space left on device.");
     }
     EXPECT_EQ(FolderSnapshot(dir.Path()), before);
 
