@@ -94,17 +94,21 @@ public:
 
     // The driver saving the new (or next) text to f.txt, under strace with the given options when there
     // are any; with nohup, SIGHUP is ignored from the start.
-    TRun Save(const std::vector<std::string>& strace, bool next = false, bool nohup = false) const
+    TRun Save(const std::vector<std::string>& strace, bool next = false, bool nohup = false,
+              const char* race = nullptr) const
     {
+        std::vector<std::string> env = FEnv;
+        if (race != nullptr)
+            env.push_back(std::string("FAYLY_RACE=") + race);
         std::vector<std::string> args = strace;
         args.insert(args.end(), {FAYLY_SAVE_DRIVER, Folder().string(), "f.txt",
                                  (FDir / (next ? "next.txt" : "new.txt")).string()});
         if (strace.empty())
-            return testsupport::RunCapturing(FAYLY_SAVE_DRIVER, {args.begin() + 1, args.end()}, FEnv);
+            return testsupport::RunCapturing(FAYLY_SAVE_DRIVER, {args.begin() + 1, args.end()}, env);
         if (!nohup)
-            return testsupport::RunCapturing("strace", args, FEnv);
+            return testsupport::RunCapturing("strace", args, env);
         args.insert(args.begin(), "strace");
-        return testsupport::RunCapturing("nohup", args, FEnv);
+        return testsupport::RunCapturing("nohup", args, env);
     }
 
     // The calls between the driver's two markers, from a run traced whole.
@@ -144,6 +148,16 @@ public:
             false, nohup);
     }
 
+    // A run in which another program acts on f.txt (see the driver) as the call is entered.
+    TRun SaveRacedAt(const TCall& call, const std::string& race) const
+    {
+        Reset();
+        const std::string action = race == "save" ? "save:" + (FDir / "next.txt").string() : race;
+        return Save({"-o", "/dev/null", "-e", "trace=" + call.Name, "-e",
+                     "inject=" + call.Name + ":signal=SIGUSR1:when=" + std::to_string(call.Occurrence)},
+                    false, false, action.c_str());
+    }
+
 private:
     TTempDir FDir;
     const TPathCase& FPath;
@@ -169,6 +183,8 @@ TState Look(const fs::path& folder, bool hardLinked)
             s.Backup = bytes;
         else if (name.starts_with(".fayly-save-"))
             ++s.Temporaries;
+        else if (name == "seen" || name == "second.out") // notes of the race table's other program
+            continue;
         else if (name != "g.txt" || !hardLinked)
             s.Strangers.push_back(name);
     }
@@ -288,6 +304,81 @@ TEST(SaveKilled, AtEverySystemCallLosesNothing)
         for (const auto& row : rows)
             std::cout << "  " << row.First << (row.Last != row.First ? " .. " + row.Last : "") << ": "
                       << row.Outcome << "\n";
+    }
+}
+
+// The race table: at each system call of the save in turn, another program replaces f.txt by a rename
+// (as editors, sed -i and version control do), deletes it, puts a folder in its place, or saves it with
+// fayly too. A save that says "saved" has its text at the name, unless the other program acted after the
+// text was there; one that does not leaves the other program's work as it made it. Whatever happens,
+// nothing is left beside the file, and a second link of a file rewritten in place holds a whole text.
+TEST(SaveRaced, ByAnotherProgramAtEveryCall)
+{
+    if (!StraceRuns())
+        GTEST_SKIP() << "needs strace";
+    const char* const races[] = {"replace", "delete", "folder", "save"};
+    for (const TPathCase& path : Paths) {
+        const TKillScene scene(path);
+        const std::vector<TCall> calls = scene.SaveCalls();
+        ASSERT_FALSE(calls.empty()) << "the save was not found in the trace";
+        for (const std::string race : races) {
+            if (!path.Exists && race == "delete")
+                continue;
+            SCOPED_TRACE(std::string(path.Title) + ", " + race);
+            std::set<std::string> outcomes;
+            for (std::size_t i = 0; i < calls.size(); ++i) {
+                SCOPED_TRACE(std::to_string(i + 1) + " " + calls[i].Name);
+                const TRun run = scene.SaveRacedAt(calls[i], race);
+                const fs::path folder = scene.Folder();
+                const auto noted = [&](const char* name) {
+                    return fs::exists(folder / name) ? ReadFileBytes(folder / name) : std::string();
+                };
+                const std::string seen = noted("seen");
+                ASSERT_FALSE(seen.empty()) << "the other program did not act: " << run.Output;
+                const bool textWasThere = seen == "new";
+                const std::string second = noted("second.out");
+                const TState state = Look(folder, path.HardLinked);
+                EXPECT_EQ(state.Temporaries, 0) << "a temporary file left beside the file";
+                EXPECT_FALSE(state.Backup) << "a backup copy left beside the file";
+                const std::string at = fs::is_directory(folder / "f.txt") ? "folder"
+                                       : !state.Target                    ? "none"
+                                       : *state.Target == NewText         ? "new"
+                                       : *state.Target == NextText        ? "next"
+                                       : *state.Target == OldText         ? "old"
+                                       : *state.Target == "their text\n"  ? "theirs"
+                                                                          : "torn";
+                const bool saved = run.Output == "saved";
+                const bool secondSaved = second == "saved";
+                std::string outcome = (saved ? "saved, " : "refused, ") + at;
+                if (race == "save")
+                    outcome += secondSaved ? ", second saved" : ", second refused";
+                outcomes.insert(outcome);
+                EXPECT_NE(at, "torn");
+                if (saved && !textWasThere) {
+                    EXPECT_EQ(at, "new") << "said saved, and its text is not at the name";
+                }
+                if (!saved) {
+                    EXPECT_TRUE(run.Output.starts_with("EFCreateError: ") ||
+                                run.Output.starts_with("EWriteError: "))
+                        << run.Output;
+                    const std::string expected = race == "replace"  ? "theirs"
+                                                 : race == "delete" ? "none"
+                                                 : race == "folder" ? "folder"
+                                                 : secondSaved      ? "next"
+                                                                    : (path.Exists ? "old" : "none");
+                    EXPECT_EQ(at, expected) << "the other program's work was undone: " << run.Output;
+                }
+                if (path.HardLinked) {
+                    const std::string linked = ReadFileBytes(folder / "g.txt");
+                    EXPECT_TRUE(linked == OldText || linked == NewText || linked == NextText)
+                        << "the second link holds no whole text";
+                }
+            }
+            std::cout << "race table, " << path.Title << ", " << race << ":";
+            for (const auto& o : outcomes)
+                std::cout << " [" << o << "]";
+            std::cout << "\n";
+        }
     }
 }
 
