@@ -256,15 +256,15 @@ void TSafeSave::Commit()
         if (const int error = d->EndInPlace(FWritten))
             Fail(error);
         FCommitted = true;
-        // Said, since the copy left would stop the next save of the file.
+        // Said, since the user sees the copy beside the file.
         const std::string backup = d->BackupPath();
         if (const int error = d->DropBackup()) {
             d->Discard();
             throw EWriteError(files::OwnText(
-                "Файл \"%s\" сохранён, но копию его прежнего текста \"%s\" не удалось удалить (%s). "
-                "Удалите её сами, иначе следующее сохранение файла будет отказано",
-                "File \"%s\" is saved, but the copy of its old text \"%s\" could not be removed (%s). "
-                "Delete it yourself, or the next save of the file will be refused",
+                "Файл \"%s\" сохранён, но копия его прежнего текста \"%s\" может остаться рядом: её не "
+                "удалось удалить (%s). Её можно удалить; следующее сохранение файла тоже её удалит",
+                "File \"%s\" is saved, but the copy of its old text \"%s\" may stay beside it: it could "
+                "not be removed (%s). It may be deleted; the next save of the file removes it as well",
                 {ExpandFileName(FName), backup, SysErrorMessage(error)}));
         }
         d->Discard();

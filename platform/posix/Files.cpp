@@ -1036,7 +1036,9 @@ int TSafeSavePrivate::EndInPlace(std::uint64_t size)
     if (!NameHolds(f->FFolder, f->FBaseName, f->FTargetStat))
         return files::Replaced;
     f->FTorn = false;
-    fchmod(f->FTemp, SpentBackupMode);
+    // Marked durably before it goes, so that no power cut brings it back unmarked to stop the next save.
+    if (fchmod(f->FTemp, SpentBackupMode) == 0)
+        fsync(f->FTemp);
     return 0;
 }
 

@@ -64,6 +64,7 @@ const TPathCase Paths[] = {
 struct TCall {
     std::string Name;
     int Occurrence;
+    std::string Line; // as strace shows it
 };
 
 // The folder a save runs in, made again before every run at the same path, so that every run makes the
@@ -129,7 +130,7 @@ public:
             const std::string name = line.substr(0, paren);
             if (name == "getppid")
                 markers.push_back(all.size());
-            all.push_back({name, ++seen[name]});
+            all.push_back({name, ++seen[name], line});
         }
         if (markers.size() < 2)
             return {};
@@ -146,6 +147,25 @@ public:
             {"-o", "/dev/null", "-e", "trace=" + call.Name, "-e",
              "inject=" + call.Name + ":signal=" + signal + ":when=" + std::to_string(call.Occurrence)},
             false, nohup);
+    }
+
+    // A run in which the call fails with the error (every call of its name from that one on, with onward).
+    TRun SaveFailingAt(const TCall& call, const char* error, bool onward = false) const
+    {
+        Reset();
+        return Save({"-o", "/dev/null", "-e", "trace=" + call.Name, "-e",
+                     "inject=" + call.Name + ":error=" + error + ":when=" + std::to_string(call.Occurrence) +
+                         (onward ? "+" : "")});
+    }
+
+    // A run under a limit on the size of files the process may write.
+    TRun SaveUnderFileSizeLimit(int bytes) const
+    {
+        Reset();
+        return testsupport::RunCapturing("prlimit",
+                                         {"--fsize=" + std::to_string(bytes), FAYLY_SAVE_DRIVER,
+                                          Folder().string(), "f.txt", (FDir / "new.txt").string()},
+                                         FEnv);
     }
 
     // A run in which another program acts on f.txt (see the driver) as the call is entered.
@@ -379,6 +399,98 @@ TEST(SaveRaced, ByAnotherProgramAtEveryCall)
                 std::cout << " [" << o << "]";
             std::cout << "\n";
         }
+    }
+}
+
+// The system refusing one call of the save, or a kind of call from one on: a file system that cannot
+// reserve space, make a file without a name or trade two names; a backup copy whose removal, or the sync
+// of that removal, fails after the new text is in place. Each save ends whole, saying what it could not
+// do, and the next save of the file works and leaves nothing beside it.
+TEST(SaveFaulted, WhereTheSystemRefusesACall)
+{
+    if (!StraceRuns())
+        GTEST_SKIP() << "needs strace";
+    // The call a row fails: the first of its name whose line holds the text, after the call of the
+    // backup copy's removal where the row says so.
+    const auto pick = [](const std::vector<TCall>& calls, const char* name, const char* holding,
+                         bool afterRemoval) -> std::optional<std::size_t> {
+        std::size_t from = 0;
+        if (afterRemoval) {
+            while (from < calls.size() && !(calls[from].Name == "unlinkat" &&
+                                            calls[from].Line.find("fayly-backup") != std::string::npos))
+                ++from;
+        }
+        for (std::size_t i = from; i < calls.size(); ++i)
+            if (calls[i].Name == name && calls[i].Line.find(holding) != std::string::npos)
+                return i;
+        return std::nullopt;
+    };
+    const struct {
+        const char* Title;
+        const TPathCase& Path;
+        const char* Call;
+        const char* Holding;
+        bool AfterRemoval;
+        const char* Error;
+        bool Onward;
+        bool BackupKept;    // the spent backup copy stays beside the file until the next save
+        const char* Reason; // of the message, "" where the save says nothing
+    } rows[] = {
+        {"no reservation", Paths[1], "fallocate", "", false, "EOPNOTSUPP", true, false, ""},
+        {"no file without a name, replacing", Paths[0], "openat", "O_TMPFILE", false, "EOPNOTSUPP", false,
+         false, ""},
+        {"no file without a name, in place", Paths[1], "openat", "O_TMPFILE", false, "EOPNOTSUPP", false,
+         false, ""},
+        {"no file without a name, new file", Paths[2], "openat", "O_TMPFILE", false, "EOPNOTSUPP", false,
+         false, ""},
+        {"no trading of names", Paths[0], "renameat2", "RENAME_EXCHANGE", false, "EINVAL", false, false, ""},
+        {"the backup copy not removed", Paths[1], "unlinkat", "fayly-backup", false, "EIO", false, true,
+         "Input/output error"},
+        {"the backup copy's removal not synced", Paths[1], "fsync", "", true, "EIO", false, false,
+         "Input/output error"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Title);
+        const TKillScene scene(row.Path);
+        const std::vector<TCall> calls = scene.SaveCalls();
+        const std::optional<std::size_t> at = pick(calls, row.Call, row.Holding, row.AfterRemoval);
+        ASSERT_TRUE(at) << "the save makes no such call";
+        const TRun run = scene.SaveFailingAt(calls[*at], row.Error, row.Onward);
+        const fs::path folder = scene.Folder();
+        if (*row.Reason == '\0')
+            EXPECT_EQ(run.Output, "saved");
+        else
+            EXPECT_EQ(run.Output, "EWriteError: Файл \"" + (folder / "f.txt").string() +
+                                      "\" сохранён, но копия его прежнего текста \"" +
+                                      (folder / "f.txt.fayly-backup").string() +
+                                      "\" может остаться рядом: её не удалось удалить (" + row.Reason +
+                                      "). Её можно удалить; следующее сохранение файла тоже её удалит");
+        const TState state = Look(folder, row.Path.HardLinked);
+        EXPECT_TRUE(NothingLost(state));
+        EXPECT_EQ(Describe(state), row.BackupKept ? "new, old in backup" : "new");
+        EXPECT_EQ(state.BackupMode, row.BackupKept ? 0400 : 0);
+        const TRun next = scene.Save({}, true);
+        EXPECT_EQ(next.Output, "saved");
+        const TState after = Look(folder, row.Path.HardLinked);
+        EXPECT_EQ(after.Target, NextText);
+        EXPECT_FALSE(after.Backup);
+        EXPECT_EQ(after.Temporaries, 0);
+    }
+}
+
+// A limit on the size of files (ulimit -f) fails the save with the system's reason, on both of its paths;
+// the process is not killed and the old text stays as it was.
+TEST(SaveFaulted, UnderAFileSizeLimit)
+{
+    for (const TPathCase& path : {Paths[0], Paths[1]}) {
+        SCOPED_TRACE(path.Title);
+        const TKillScene scene(path);
+        const TRun run = scene.SaveUnderFileSizeLimit(1024);
+        EXPECT_FALSE(KilledBy(run, SIGXFSZ));
+        EXPECT_EQ(run.Output, "EWriteError: Stream write error. File too large");
+        const TState state = Look(scene.Folder(), path.HardLinked);
+        EXPECT_EQ(Describe(state), "old");
+        EXPECT_TRUE(NothingLost(state));
     }
 }
 
