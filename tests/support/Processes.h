@@ -18,6 +18,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,7 +40,8 @@ inline bool IsRoot()
 // A child process that holds an OFD lock (F_RDLCK or F_WRLCK) on the whole file until this is destroyed.
 class TLockHolder {
 public:
-    TLockHolder(const std::filesystem::path& file, int type)
+    // An OFD lock of that type, or with whole set a flock() lock (shared for F_RDLCK, else exclusive).
+    TLockHolder(const std::filesystem::path& file, int type, bool whole = false)
     {
         int ready[2];
         if (pipe(ready) != 0)
@@ -52,7 +54,9 @@ public:
             struct flock lock {};
             lock.l_type = static_cast<short>(type);
             lock.l_whence = SEEK_SET;
-            char ok = fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0 ? '1' : '0';
+            const bool locked = whole ? flock(fd, (type == F_RDLCK ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0
+                                      : fcntl(fd, F_OFD_SETLK, &lock) == 0;
+            char ok = fd >= 0 && locked ? '1' : '0';
             if (write(ready[1], &ok, 1) != 1)
                 _exit(1);
             for (;;)

@@ -16,8 +16,11 @@ std::vector<TFaultCase> InjectedCases()
     using P = TPrivilege;
     // The message names the system's reason.
     auto writeError = [](int error) {
-        return std::string("EWriteError: Stream write error. ") +
-               (error == ENOSPC ? "No space left on device." : "Input/output error.");
+        const std::map<int, std::string> reasons = {{ENOSPC, "No space left on device."},
+                                                    {EIO, "Input/output error."},
+                                                    {EDQUOT, "Disk quota exceeded."},
+                                                    {EROFS, "Read-only file system."}};
+        return "EWriteError: Stream write error. " + reasons.at(error);
     };
     std::vector<TFaultCase> cases = {
         {"LoadReadFails",
@@ -36,6 +39,8 @@ std::vector<TFaultCase> InjectedCases()
         {"IoErrorAtFirstByte", {"posix/io/rw/pwrite", EIO}},
         {"NoSpaceMidway", {"posix/io/rw/pwrite", ENOSPC, 2, 1}},
         {"IoErrorMidway", {"posix/io/rw/pwrite", EIO, 2, 1}},
+        {"QuotaMidway", {"posix/io/rw/pwrite", EDQUOT, 2, 1}},
+        {"ReadOnlyFileSystemAtFsync", {"posix/io/sync/fsync", EROFS}},
         {"NoSpaceAtFsync", {"posix/io/sync/fsync", ENOSPC}},
         {"IoErrorAtFsync", {"posix/io/sync/fsync", EIO}},
         {"IoErrorAtTruncate", {"posix/io/rw/ftruncate", EIO}},
@@ -141,6 +146,44 @@ TEST(FaultSave, RewriteInPlaceThatCannotBeUndoneKeepsTheBackup)
     }
     EXPECT_EQ(ReadFileBytes(backup), "old text\n");
     EXPECT_EQ(ReadFileBytes(file), torn);
+}
+
+// A rewrite in place reads the old text first, under its lock; a program that takes no lock shrinks the
+// file meanwhile. The save is refused before any byte is written, saying so, and leaves nothing beside it.
+std::string ShrunkFile;
+
+void ShrinkTheFile(int call)
+{
+    if (call == 1 && truncate(ShrunkFile.c_str(), 3) != 0)
+        ADD_FAILURE() << "truncate failed";
+}
+
+TEST(FaultSave, FileThatShrinksWhileItsOldTextIsReadInPlace)
+{
+    if (!InFiuChild()) {
+        RunUnderFiu();
+        return;
+    }
+    ASSERT_TRUE(FiuIsActive());
+    TTempDir dir;
+    ShrunkFile = (dir / "f.txt").string();
+    WriteFileBytes(ShrunkFile, "old text\n");
+    fs::create_hard_link(ShrunkFile, dir / "g.txt");
+    TMemo memo(nullptr);
+    ASSERT_TRUE(memo.SetTextBuf(NewText));
+    {
+        TArmed armed({"posix/io/rw/pread", 0, 0}, ShrinkTheFile);
+        try {
+            SaveTextFile(&memo, ShrunkFile);
+            ADD_FAILURE() << "saved";
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(e.Message(),
+                      "Cannot create file \"" + ShrunkFile + "\". " + testsupport::ChangedWhileReadText);
+        }
+        EXPECT_GE(Injection.Calls, 1);
+    }
+    EXPECT_EQ(FolderSnapshot(dir.Path()),
+              (std::map<std::string, std::string>{{"f.txt", "old"}, {"g.txt", "old"}}));
 }
 
 // The file changes under the reader: before its first read or in the middle of it (the first read cut

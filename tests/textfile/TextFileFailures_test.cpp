@@ -63,10 +63,10 @@ public:
         WriteFileBytes(Path(name), text);
         return At(name);
     }
-    TTarget Locked(int type)
+    TTarget Locked(int type, bool whole = false)
     {
         TTarget t = File("locked.txt");
-        Holders.push_back(std::make_unique<testsupport::TLockHolder>(Path("locked.txt"), type));
+        Holders.push_back(std::make_unique<testsupport::TLockHolder>(Path("locked.txt"), type, whole));
         return t;
     }
     TTarget Special(const char* kind)
@@ -153,6 +153,14 @@ const TFailureCase Cases[] = {
      "EFOpenError: Cannot open file \"%s\". Permission denied."},
     {"LoadWriteLocked", Load, false, [](TextFileFailure& t) { return t.Locked(F_WRLCK); },
      "EFOpenError: Cannot open file \"%s\". Файл занят другой программой."},
+    {"LoadFlockHeldForWriting", Load, false, [](TextFileFailure& t) { return t.Locked(F_WRLCK, true); },
+     "EFOpenError: Cannot open file \"%s\". Файл занят другой программой."},
+    {"LoadProcFileOfNoSize", Load, false,
+     [](TextFileFailure&) {
+         return TTarget{"/proc/self/status", "/proc/self/status", {}};
+     },
+     "EFOpenError: Cannot open file \"%s\". Система не сообщает размер этого файла, и его нельзя прочитать "
+     "целиком."},
     {"SaveEmptyName", Save, false, [](TextFileFailure&) { return TTarget{}; },
      "EFCreateError: Cannot create file \"\". No such file or directory."},
     {"SaveMissingFolder", Save, false, [](TextFileFailure& t) { return t.At("none/new.txt"); },
@@ -174,6 +182,8 @@ const TFailureCase Cases[] = {
     {"SaveImmutableEvenAsRoot", Save, false, [](TextFileFailure& t) { return t.MadeImmutable(); },
      "EFCreateError: Cannot create file \"%s\". Operation not permitted."},
     {"SaveReadLocked", Save, false, [](TextFileFailure& t) { return t.Locked(F_RDLCK); },
+     "EFCreateError: Cannot create file \"%s\". Файл занят другой программой."},
+    {"SaveFlockHeldForReading", Save, false, [](TextFileFailure& t) { return t.Locked(F_RDLCK, true); },
      "EFCreateError: Cannot create file \"%s\". Файл занят другой программой."},
     {"SaveWriteLocked", Save, false, [](TextFileFailure& t) { return t.Locked(F_WRLCK); },
      "EFCreateError: Cannot create file \"%s\". Файл занят другой программой."},
