@@ -4,6 +4,7 @@
 #include "platform/Files_p.h"
 #include "platform/SysUtils.h"
 #include "tests/support/Processes.h"
+#include "tests/support/Reasons.h"
 #include "tests/support/TestSupport.h"
 
 #include <cerrno>
@@ -489,6 +490,55 @@ TEST(SharedFolder, WritesAndFollowsOnlyWhatTheUserOrTheFolderOwnerOwns)
             EXPECT_EQ(FolderSnapshot(shared).size(), sharedBefore.size()) << "nothing left beside it";
         }
     }
+}
+
+// The names of the backup copies that a live rewrite in place has made beside the file.
+std::vector<std::string> BackupsIn(const fs::path& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().ends_with(".fayly-backup"))
+            found.push_back(e.path().filename().string());
+    return found;
+}
+
+// Two files whose names agree in all but their last bytes, too long for the suffix: each gets a backup
+// copy of its own, within the name limit, so that neither file's save takes the other's copy away.
+TEST(SafeSave, LongNamesThatShareAPrefixHaveBackupsOfTheirOwn)
+{
+    TTempDir dir;
+    const std::string prefix(NAME_MAX - 3, 'n');
+    const fs::path a = dir / (prefix + "a.t");
+    const fs::path b = dir / (prefix + "b.t");
+    int link = 0;
+    for (const fs::path& file : {a, b}) {
+        WriteFileBytes(file, "old text of " + file.filename().string().substr(prefix.size()));
+        // A second link: the file is rewritten in place, behind a backup copy.
+        fs::create_hard_link(file, dir / ("link" + std::to_string(++link)));
+    }
+    std::vector<std::string> names;
+    for (const fs::path& file : {a, b}) {
+        TSafeSave save(file.string());
+        ASSERT_TRUE(save.InPlace());
+        save.Write("new"); // the backup copy is made before the first byte changes
+        const std::vector<std::string> made = BackupsIn(dir.Path());
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_LE(made[0].size(), static_cast<std::size_t>(NAME_MAX));
+        names.push_back(made[0]);
+    }
+    ASSERT_NE(names[0], names[1]);
+    // The copy an interrupted save of a left: the only whole old text of a.
+    WriteFileBytes(dir / names[0], "the only whole old text of a");
+    Save(b, "new text of b");
+    EXPECT_EQ(ReadFileBytes(b), "new text of b");
+    EXPECT_EQ(ReadFileBytes(dir / names[0]), "the only whole old text of a");
+    try {
+        Save(a, "new text of a");
+        ADD_FAILURE() << "saved over a file whose backup copy differs from it";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.Message(), testsupport::BackupLeftMessage(a, dir / names[0]));
+    }
+    EXPECT_EQ(ReadFileBytes(dir / names[0]), "the only whole old text of a");
 }
 
 // A file of the temporary form named after itself, as a killed save leaves one: its name carries its own
