@@ -48,12 +48,21 @@ void TForm1::Button1Click(TObject* /*Sender*/)
     const TLoadedFile loaded = LoadTextFile(Memo1, OpenDialog1->FileName());
     FFileStamp = loaded.Stamp;
     FShownUpToNul = loaded.CutAtNul;
+    static constexpr std::array<TMsgDlgButton, 1> ok{{{mrOk, "ОК"}}};
+    // A copy of an older text beside it: the file may be torn. Said now, before any work goes into the
+    // text.
+    if (const std::string backup = LeftBackup(OpenDialog1->FileName()); !backup.empty())
+        MessageDlg(
+            "Рядом с файлом " + Quoted(OpenDialog1->FileName()) + " лежит " + Quoted(backup) +
+                ": копия его прежнего текста, которую оставило прерванное сохранение, и в ней не то, что "
+                "в файле. Если файл цел, удалите копию; если нет, откройте копию и сохраните её текст под "
+                "именем файла.",
+            TMsgDlgType::mtWarning, ok, mrOk);
     if (!loaded.HoldsNul)
         return;
     // A NUL byte: no plain text in the code page (UTF-16, a binary), said before anybody saves it.
     const std::string what = "Файл " + Quoted(OpenDialog1->FileName()) + " — не простой текст в кодировке " +
                              TCodePage::System().Name() + " (в нём есть нулевые байты): ";
-    static constexpr std::array<TMsgDlgButton, 1> ok{{{mrOk, "ОК"}}};
     MessageDlg(what + (loaded.CutAtNul ? "он показан только до первого из них."
                                        : "при сохранении его байты CR и LF станут CR LF."),
                TMsgDlgType::mtWarning, ok, mrOk);

@@ -190,6 +190,14 @@ std::optional<TFileStamp> FileStamp(std::string_view fileName)
     return stamp;
 }
 
+std::string LeftBackup(std::string_view fileName)
+{
+    const std::string name(fileName);
+    if (name.empty() || name.find('\0') != std::string::npos)
+        return {};
+    return files::LeftBackupOf(name);
+}
+
 std::uint64_t TFileReader::Size() const
 {
     return d->Size;

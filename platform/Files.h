@@ -8,6 +8,7 @@
 //   TFileStamp       which file a name leads to and which version of it: to see another program's change
 //   TFileReader      open an existing file shared for reading, read it whole
 //   TSafeSave        write a file under an exclusive lock; the old text survives every failure and kill
+//   LeftBackup       the backup copy an interrupted save left beside a file
 //
 // The rules are written once (Files.cpp); each backend does the system's part behind Files_p.h.
 
@@ -44,6 +45,11 @@ struct TFileStamp {
 
 // The stamp of the file the name leads to now, links followed; nothing where no file can be seen there.
 std::optional<TFileStamp> FileStamp(std::string_view fileName);
+
+// The full name of a backup copy that an interrupted save left beside the file (beside the file a symlink
+// leads to) and that holds other bytes than the file: the next save of the file is refused while it is
+// there. "" where there is none, it holds what the file holds, or it was marked as no longer needed.
+std::string LeftBackup(std::string_view fileName);
 
 // An existing regular file opened for reading while others may only read it: the share is held until the
 // reader is destroyed, so the open is refused while another process writes it. A folder, pipe, socket or

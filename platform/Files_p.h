@@ -59,6 +59,8 @@ inline constexpr std::string_view BackupSuffix = ".fayly-backup";
 // suffix, or where that is too long a shorter name, cut at a character, with a mark of the whole name.
 std::string BackupName(std::string_view name, std::size_t maxLength);
 
+// LeftBackup's look-up, for a name without a NUL.
+std::string LeftBackupOf(const std::string& name);
 // FileStamp's look-up: false where no file can be seen under the name.
 bool StampOf(const std::string& name, TFileStamp& stamp);
 

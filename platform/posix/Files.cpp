@@ -635,6 +635,58 @@ bool files::StampOf(const std::string& name, TFileStamp& stamp)
     return true;
 }
 
+namespace {
+
+// A regular file of folder opened for reading without following a link or blocking; -1 where there is
+// none.
+int OpenRegular(int folder, const std::string& name)
+{
+    int fd = OpenRetrying(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    struct stat st {};
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
+        CloseHandle(fd);
+    return fd;
+}
+
+// True when the two open files hold the same bytes.
+bool SameBytes(int a, int b)
+{
+    static constexpr std::size_t Chunk = 65536;
+    std::string x(Chunk, '\0');
+    std::string y(Chunk, '\0');
+    for (off_t at = 0;;) {
+        const ssize_t m = pread(a, x.data(), Chunk, at);
+        const ssize_t n = pread(b, y.data(), Chunk, at);
+        if (m < 0 || n < 0 || m != n)
+            return false;
+        if (m == 0)
+            return true;
+        if (std::memcmp(x.data(), y.data(), static_cast<std::size_t>(m)) != 0)
+            return false;
+        at += m;
+    }
+}
+
+} // namespace
+
+std::string files::LeftBackupOf(const std::string& name)
+{
+    TWalk w;
+    if (Walk(name, w) != 0 || w.Node < 0)
+        return {};
+    const std::string backupName = BackupName(w.Name, NAME_MAX);
+    int backup = OpenRegular(w.Folder, backupName);
+    if (backup < 0)
+        return {};
+    struct stat st {};
+    const bool spent = fstat(backup, &st) == 0 && (st.st_mode & 07777) == SpentBackupMode;
+    int file = OpenRegular(w.Folder, w.Name);
+    const bool differs = !spent && (file < 0 || !SameBytes(file, backup));
+    CloseHandle(file);
+    CloseHandle(backup);
+    return differs ? ExpandFileName(w.FolderPath() + "/" + backupName) : std::string();
+}
+
 // The descriptor carries an OFD read lock (and a shared flock), so that others may only read.
 TFileReaderPrivate::TFileReaderPrivate(const std::string& name)
 {

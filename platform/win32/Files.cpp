@@ -176,6 +176,12 @@ std::uint64_t TemporaryNameBits()
            static_cast<std::uint64_t>(ticks.QuadPart) ^ (++counter * 0x9E3779B97F4A7C15u);
 }
 
+// Saves here keep the old text in memory only: no copy is ever left beside a file.
+std::string LeftBackupOf(const std::string&)
+{
+    return {};
+}
+
 // Attributes only, shared with everyone: no save or read that holds the file open refuses this look.
 bool StampOf(const std::string& name, TFileStamp& stamp)
 {

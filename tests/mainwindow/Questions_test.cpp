@@ -338,4 +338,31 @@ TEST_F(Questions, AFileWithNulBytesIsShownWholeSavedWholeAndSaidSoAtOpen)
     EXPECT_EQ(Form->Memo1->GetText(), "text of A\r\n");
 }
 
+// A backup copy that an interrupted save left beside the file, holding other bytes: Open says what it is
+// and what to do. One that holds what the file holds, or that its save marked as spent, says nothing.
+TEST_F(Questions, OpenSaysWhatABackupCopyLeftBesideTheFileIs)
+{
+    const std::string backup = A() + ".fayly-backup";
+    WriteFileBytes(backup, "older text of A\n");
+    const auto seen = TModalScript().FileDialog(Q(A())).Answer(Return).Run([&] { Click(Form->Button1); });
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].Text,
+              QStringLiteral("Рядом с файлом «") + Q(A()) + QStringLiteral("» лежит «") + Q(backup) +
+                  QStringLiteral("»: копия его прежнего текста, которую оставило прерванное "
+                                 "сохранение, и в ней не то, что в файле. Если файл цел, удалите "
+                                 "копию; если нет, откройте копию и сохраните её текст под именем "
+                                 "файла."));
+    EXPECT_EQ(Buttons(seen[1]), QStringList({"ОК*"}));
+    EXPECT_EQ(Form->Memo1->GetText(), "text of A\r\n");
+
+    for (const char* kind : {"the same bytes", "spent"}) {
+        SCOPED_TRACE(kind);
+        WriteFileBytes(backup, kind == "spent"s ? "older text of A\n" : "text of A\n");
+        fs::permissions(backup, kind == "spent"s ? fs::perms::owner_read : fs::perms(0600));
+        TModalScript().FileDialog(Q(A())).Run([&] { Click(Form->Button1); }); // a box would be unanswered
+        EXPECT_EQ(Form->OpenDialog1->FileName(), A());
+        fs::permissions(backup, fs::perms(0600));
+    }
+}
+
 } // namespace
