@@ -507,7 +507,7 @@ TEST(TSafeSave, AFailedReplaceIsAWriteErrorAndKeepsTheOldFile)
     ASSERT_FALSE(save.InPlace());
     save.Write("new text");
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY)) << GetLastError();
-    EXPECT_EQ(FailureOf<EWriteError>([&] { save.Commit(); }), "Stream write error");
+    EXPECT_TRUE(FailureOf<EWriteError>([&] { save.Commit(); }).starts_with("Stream write error. "));
     EXPECT_EQ(FailureOf<EWriteError>([&] { save.Write("more"); }), "Stream write error");
     EXPECT_EQ(ReadBytes(path), "as it was");
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"target.txt"});
