@@ -1064,6 +1064,9 @@ int TSafeSavePrivate::WriteTemporary(std::string_view bytes, std::uint64_t at)
 // the old text in memory stand behind it.
 int TSafeSavePrivate::WriteInPlace(std::string_view bytes, std::uint64_t at)
 {
+    // No slice goes into a file that another program took the name from meanwhile.
+    if (!NameHolds(f->FFolder, f->FBaseName, f->FTargetStat))
+        return files::Replaced;
     if (int error = f->WriteBackup())
         return error;
     int result;
