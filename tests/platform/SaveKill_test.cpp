@@ -430,24 +430,24 @@ TEST(SaveFaulted, WhereTheSystemRefusesACall)
         const TPathCase& Path;
         const char* Call;
         const char* Holding;
-        bool AfterRemoval;
         const char* Error;
-        bool Onward;
-        bool BackupKept;    // the spent backup copy stays beside the file until the next save
         const char* Reason; // of the message, "" where the save says nothing
+        bool AfterRemoval;
+        bool Onward;
+        bool BackupKept; // the spent backup copy stays beside the file until the next save
     } rows[] = {
-        {"no reservation", Paths[1], "fallocate", "", false, "EOPNOTSUPP", true, false, ""},
-        {"no file without a name, replacing", Paths[0], "openat", "O_TMPFILE", false, "EOPNOTSUPP", false,
-         false, ""},
-        {"no file without a name, in place", Paths[1], "openat", "O_TMPFILE", false, "EOPNOTSUPP", false,
-         false, ""},
-        {"no file without a name, new file", Paths[2], "openat", "O_TMPFILE", false, "EOPNOTSUPP", false,
-         false, ""},
-        {"no trading of names", Paths[0], "renameat2", "RENAME_EXCHANGE", false, "EINVAL", false, false, ""},
-        {"the backup copy not removed", Paths[1], "unlinkat", "fayly-backup", false, "EIO", false, true,
-         "Input/output error"},
-        {"the backup copy's removal not synced", Paths[1], "fsync", "", true, "EIO", false, false,
-         "Input/output error"},
+        {"no reservation", Paths[1], "fallocate", "", "EOPNOTSUPP", "", false, true, false},
+        {"no file without a name, replacing", Paths[0], "openat", "O_TMPFILE", "EOPNOTSUPP", "", false, false,
+         false},
+        {"no file without a name, in place", Paths[1], "openat", "O_TMPFILE", "EOPNOTSUPP", "", false, false,
+         false},
+        {"no file without a name, new file", Paths[2], "openat", "O_TMPFILE", "EOPNOTSUPP", "", false, false,
+         false},
+        {"no trading of names", Paths[0], "renameat2", "RENAME_EXCHANGE", "EINVAL", "", false, false, false},
+        {"the backup copy not removed", Paths[1], "unlinkat", "fayly-backup", "EIO", "Input/output error",
+         false, false, true},
+        {"the backup copy's removal not synced", Paths[1], "fsync", "", "EIO", "Input/output error", true,
+         false, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Title);

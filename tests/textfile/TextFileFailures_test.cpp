@@ -243,7 +243,7 @@ TEST(SaveTextFile, FullFileSystemKeepsTheOldFile)
     if (!small.Mounted())
         GTEST_SKIP() << "needs root and tmpfs";
     const fs::path file = dir / "f.txt";
-    WriteFileBytes(file, std::string(64 * 1024, 'o'));
+    WriteFileBytes(file, std::string(std::size_t{64} * 1024, 'o'));
     const auto before = FolderSnapshot(dir.Path());
     TMemo memo(nullptr);
     std::string big;
@@ -258,7 +258,7 @@ TEST(SaveTextFile, FullFileSystemKeepsTheOldFile)
     }
     EXPECT_EQ(FolderSnapshot(dir.Path()), before);
 
-    const std::string fits = big.substr(0, 150 * 1024);
+    const std::string fits = big.substr(0, std::size_t{150} * 1024);
     ASSERT_TRUE(memo.SetTextBuf(fits));
     SaveTextFile(&memo, file.string());
     EXPECT_EQ(ReadFileBytes(file), fits);
