@@ -552,7 +552,7 @@ fs::path MarkedLeftover(const fs::path& folder, const std::string& text, bool se
     const struct stat st = StatOf(made);
     const std::uint64_t mark =
         files::FileMark(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
-    const fs::path name = folder / (second ? files::TemporaryName(0, mark) : files::TemporaryName(mark, 0));
+    fs::path name = folder / (second ? files::TemporaryName(0, mark) : files::TemporaryName(mark, 0));
     fs::rename(made, name);
     return name;
 }
