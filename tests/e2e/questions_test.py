@@ -7,7 +7,8 @@ import tempfile
 import unittest
 
 from desktop import (DISCARD_KEY, OPEN_BUTTON, REPLACE_KEY, SAVE_AS_BUTTON, SAVE_BUTTON, SAVE_KEY, DesktopTest,
-                     answer, back_to_main, dialog_closed, key, new_active_window, open_file, press_button,
+                     answer, back_to_main, close_failure_box, dialog_closed, failure_box, key, new_active_window,
+                     open_file, press_button,
                      process_windows, read, run, screenshot, type_text, wait_for, window_name, write)
 
 CLOSE_KEYS = ("alt+F4",)
@@ -194,6 +195,39 @@ class Questions(DesktopTest):
         press_button(app, SAVE_BUTTON)
         self.assertBytes(path, data + b"x")
 
+
+    def test_a_backup_copy_left_beside_the_file_is_explained_at_open_and_at_save(self):
+        path = self.path("linked.txt")
+        write(path, b"torn tex")
+        os.link(path, self.path("second link.txt"))  # saved in place, behind a backup copy
+        backup = path + ".fayly-backup"
+        write(backup, b"the whole old text\r\n")
+        app = self.start()
+        press_button(app, OPEN_BUTTON)
+        dialog = new_active_window(app.process.pid, {app.window}, what="the Open dialog")
+        key("ctrl+a")
+        type_text(path)
+        key("Return")
+        box = new_active_window(app.process.pid, {app.window, dialog}, what="the notice of the backup copy")
+        self.assertEqual(window_name(box), "Fayly")
+        shots = os.environ.get("FAYLY_SHOTS")
+        if shots:
+            screenshot(os.path.join(shots, "backup-notice.png"))
+        key("Return")
+        back_to_main(app)
+        self.type_at_end(app, "t")
+        press_button(app, SAVE_BUTTON)  # refused while the copy may hold the only whole old text
+        refusal = failure_box(app, {app.window})
+        if shots:
+            screenshot(os.path.join(shots, "backup-refusal.png"))
+        close_failure_box(app, refusal)
+        self.assertEqual(read(path), b"torn tex")
+        self.assertEqual(read(backup), b"the whole old text\r\n")
+        os.remove(backup)  # the user looked at both and kept the file
+        press_button(app, SAVE_BUTTON)
+        self.assertBytes(path, b"torn text")
+        self.assertEqual(read(self.path("second link.txt")), b"torn text")
+        self.assertFalse(os.path.exists(backup))
 
 if __name__ == "__main__":
     unittest.main()
