@@ -60,13 +60,33 @@ HWND CreateAppWindow()
                            nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
-// One turn of the loop: the form's dialog keys first, then the message to its window.
+// A typed character the code page lacks becomes "?", one for a surrogate pair too, so that what is shown
+// is what a save writes; the system would give a look-alike. False for the second half of a pair, which
+// goes no further.
+bool KeepToCodePage(MSG& msg)
+{
+    static bool pairBegun = false;
+    if (msg.message != WM_CHAR)
+        return true;
+    const auto unit = static_cast<wchar_t>(msg.wParam);
+    if (pairBegun && IS_LOW_SURROGATE(unit)) {
+        pairBegun = false;
+        return false;
+    }
+    pairBegun = IS_HIGH_SURROGATE(unit);
+    if (pairBegun || !AnsiExactly(std::wstring_view(&unit, 1)))
+        msg.wParam = L'?';
+    return true;
+}
+
+// One turn of the loop: the form's dialog keys first, then the message to its window. Messages are
+// taken as UTF-16, so that a typed character is seen before the system turns it into the code page.
 void HandleMessage(MSG& msg)
 {
     Dispatch([&] {
-        if (!FormDialogKey(msg)) {
+        if (!FormDialogKey(msg) && KeepToCodePage(msg)) {
             TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+            DispatchMessageW(&msg);
         }
     });
 }
@@ -190,7 +210,7 @@ void RunLoop(TForm& mainForm)
     }
     MSG msg{};
     while (!Made->Terminated()) {
-        const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0 || got == -1)
             break;
         HandleMessage(msg);
@@ -210,7 +230,7 @@ void QuitLoop()
 bool ProcessMessages()
 {
     MSG msg{};
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(msg.wParam)); // for the loop that waits for it
             return false;

@@ -192,6 +192,42 @@ std::wstring WideFrom(UINT codePage, std::string_view text)
     return wide;
 }
 
+std::optional<std::string> AnsiExactly(std::wstring_view text)
+{
+    const int size = static_cast<int>(text.size());
+    if (size == 0)
+        return std::string();
+    // The flag and the default-character report exist for the code pages that have them; the way back
+    // tells for every code page.
+    const bool utf8 = GetACP() == CP_UTF8;
+    BOOL usedDefault = FALSE;
+    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    BOOL* used = utf8 ? nullptr : &usedDefault;
+    const int length = WideCharToMultiByte(CP_ACP, flags, text.data(), size, nullptr, 0, nullptr, used);
+    if (length <= 0 || usedDefault)
+        return std::nullopt;
+    std::string narrow(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, flags, text.data(), size, narrow.data(), length, nullptr, used);
+    if (usedDefault || WideFrom(CP_ACP, narrow) != text)
+        return std::nullopt;
+    return narrow;
+}
+
+std::string AnsiKeepingToCodePage(std::wstring_view text)
+{
+    std::string narrow;
+    narrow.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const bool pair =
+            at + 1 < text.size() && IS_HIGH_SURROGATE(text[at]) && IS_LOW_SURROGATE(text[at + 1]);
+        const std::size_t units = pair ? 2 : 1;
+        const std::optional<std::string> bytes = AnsiExactly(text.substr(at, units));
+        narrow += bytes ? *bytes : std::string("?");
+        at += units;
+    }
+    return narrow;
+}
+
 std::string NarrowFrom(UINT codePage, std::wstring_view text)
 {
     const int size = static_cast<int>(text.size());

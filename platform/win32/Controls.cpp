@@ -81,12 +81,13 @@ LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         case WM_PASTE:
             if (!button && (GetWindowLongPtrA(window, GWL_STYLE) & ES_READONLY) == 0) {
                 // The clipboard's text as the code page holds it, so what is pasted is what is saved:
-                // the system gives CF_TEXT from a Unicode text with "?" for what the code page lacks.
+                // "?" for each character it lacks, never the look-alike the system's own CF_TEXT gives.
                 if (OpenClipboard(window)) {
-                    if (HANDLE data = GetClipboardData(CF_TEXT)) {
-                        if (const auto* text = static_cast<const char*>(GlobalLock(data))) {
-                            SendMessageA(window, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text));
+                    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+                        if (const auto* text = static_cast<const wchar_t*>(GlobalLock(data))) {
+                            const std::string ansi = AnsiKeepingToCodePage(text);
                             GlobalUnlock(data);
+                            SendMessageA(window, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(ansi.c_str()));
                         }
                     }
                     CloseClipboard();

@@ -1,7 +1,9 @@
-// The file dialogs over the system's explorer-style dialogs (GetOpenFileNameA,
-// GetSaveFileNameA): no filter, no default extension, no existence check, one file, a name buffer of 260
-// characters, the system's own overwrite question where the program asks for it. A hook places the dialog
-// once it has set itself up. The question boxes over MessageBoxW, their buttons named by the program.
+// The file dialogs over the system's explorer-style dialogs, in their UTF-16 form (GetOpenFileNameW,
+// GetSaveFileNameW): no filter, no default extension, no existence check, one file, the system's own
+// overwrite question where the program asks for it. A hook places the dialog once it has set itself up,
+// and keeps it open over a name that the code page cannot hold exactly: the ANSI form of the dialog would
+// hand back a look-alike of such a name, another file. The question boxes over MessageBoxW, their
+// buttons named by the program.
 #include "platform/Dialogs.h"
 
 #include "platform/Backend_p.h"
@@ -108,14 +110,48 @@ private:
     HHOOK FHook;
 };
 
-constexpr std::size_t NameBuffer = 260;
+// Room for a long typed path: the names fayly takes stay below MAX_PATH in the code page (see Refusal).
+constexpr std::size_t NameBuffer = 32768;
 
-// Centred across the monitor of the active form, one third of the way down, the taskbar included.
-UINT_PTR CALLBACK PlaceHook(HWND child, UINT message, WPARAM /*wParam*/, LPARAM lParam)
+// What keeps the dialog open over the chosen name, or "" for a name the program can take: one the code
+// page holds exactly, short enough for the system's ANSI calls.
+std::wstring Refusal(std::wstring_view name)
+{
+    const std::optional<std::string> ansi = AnsiExactly(name);
+    if (ansi && ansi->size() < MAX_PATH)
+        return {};
+    if (ansi)
+        return L"Путь длиннее " + std::to_wstring(MAX_PATH - 1) +
+               L" знаков, и файл по нему не открыть. Выберите файл с более коротким путём.";
+    std::size_t at = 0;
+    std::size_t units = 1;
+    for (; at < name.size(); at += units) {
+        units = at + 1 < name.size() && IS_HIGH_SURROGATE(name[at]) && IS_LOW_SURROGATE(name[at + 1]) ? 2 : 1;
+        if (!AnsiExactly(name.substr(at, units)))
+            break;
+    }
+    const std::wstring shown(name.substr(at, units));
+    const std::string codePage = TCodePage::System().Name();
+    return L"Знака «" + shown + L"» нет в кодировке " + std::wstring(codePage.begin(), codePage.end()) +
+           L", и имени такого файла в ней не записать. Выберите другой файл или переименуйте этот.";
+}
+
+// Centred across the monitor of the active form, one third of the way down, the taskbar included; a name
+// the program cannot take is said over the dialog, which stays open.
+UINT_PTR CALLBACK DialogHook(HWND child, UINT message, WPARAM /*wParam*/, LPARAM lParam)
 {
     if (message != WM_NOTIFY)
         return 0;
-    const auto* notify = reinterpret_cast<const OFNOTIFYA*>(lParam);
+    const auto* notify = reinterpret_cast<const OFNOTIFYW*>(lParam);
+    if (notify->hdr.code == CDN_FILEOK) {
+        const std::wstring refusal = Refusal(notify->lpOFN->lpstrFile);
+        if (refusal.empty())
+            return 0;
+        const std::wstring caption = WideFrom(CP_ACP, Application->Title());
+        MessageBoxW(GetParent(child), refusal.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
+        SetWindowLongPtrW(child, DWLP_MSGRESULT, 1);
+        return 1;
+    }
     if (notify->hdr.code != CDN_INITDONE)
         return 0;
     Dispatch([&] {
@@ -143,21 +179,24 @@ std::optional<std::string> backend::RunFileDialog(bool save, const std::string& 
     MONITORINFO monitor{sizeof monitor, {}, {}, 0};
     GetMonitorInfoA(MonitorFromWindow(form, MONITOR_DEFAULTTONEAREST), &monitor);
 
-    char name[NameBuffer] = {};
-    std::memcpy(name, fileName.data(), std::min(fileName.size(), NameBuffer - 1));
-    OPENFILENAMEA ofn{};
+    std::wstring name = WideFrom(CP_ACP, fileName);
+    name.resize(NameBuffer, L'\0');
+    name.back() = L'\0';
+    OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = owner;
-    ofn.lpstrFile = name;
-    ofn.nMaxFile = NameBuffer;
+    ofn.lpstrFile = name.data();
+    ofn.nMaxFile = static_cast<DWORD>(NameBuffer);
     ofn.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_HIDEREADONLY | OFN_ENABLESIZING |
                 (save && overwritePrompt ? OFN_OVERWRITEPROMPT : 0);
-    ofn.lpfnHook = &PlaceHook;
+    ofn.lpfnHook = &DialogHook;
     ofn.lCustData = reinterpret_cast<LPARAM>(&monitor.rcMonitor);
-    const BOOL confirmed = save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
+    const BOOL confirmed = save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
     if (!confirmed)
         return std::nullopt;
-    return std::string(name, strnlen(name, NameBuffer));
+    name.resize(wcsnlen(name.c_str(), NameBuffer));
+    // The hook let only a name through that the code page holds exactly.
+    return AnsiExactly(name).value_or(std::string());
 }
 
 // Owned by the form that stands for the application, which the box is modal over with all the others.

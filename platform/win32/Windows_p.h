@@ -6,6 +6,7 @@
 #include <windows.h>
 #undef MulDiv
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,3 +14,8 @@
 // system's default handling.
 std::wstring WideFrom(UINT codePage, std::string_view text);
 std::string NarrowFrom(UINT codePage, std::wstring_view text);
+// The text in the ANSI code page exactly, each character as itself (no best fit, no default character);
+// nothing where the code page lacks one of them.
+std::optional<std::string> AnsiExactly(std::wstring_view text);
+// The text in the ANSI code page with "?" for each character it lacks: one for a surrogate pair too.
+std::string AnsiKeepingToCodePage(std::wstring_view text);

@@ -1,4 +1,5 @@
 // The system's file dialog: the name it starts with, its place, the full path it gives back.
+#include "platform/CodePage.h"
 #include "tests/win32/WindowTesting.h"
 
 #include <commdlg.h>
@@ -61,6 +62,64 @@ TEST(FileDialog, StartsWithTheFileNameStandsOneThirdDownAndReturnsTheFullPath)
         typed = std::string(folder) + "second.txt";
     }
     form.Close();
+}
+
+// A file whose name the code page cannot hold: the system's best fit would give another name (café.txt as
+// cafe.txt in 1251), or none. The dialog says so over itself and stays open; nothing is taken. Through
+// Open and Save As alike.
+TEST(FileDialog, ANameTheCodePageCannotHoldIsRefusedInTheDialog)
+{
+    // é where the code page lacks it, as in 1251; else a letter that this code page lacks.
+    const wchar_t* letter = L"\u00E9";
+    for (const wchar_t* c : {L"\u00E9", L"\u0416", L"\u4E2D"})
+        if (ExactOrQuestionMark(c) == "?") {
+            letter = c;
+            break;
+        }
+    ASSERT_EQ(ExactOrQuestionMark(letter), "?") << "the code page holds every letter tried";
+    wchar_t folder[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, folder);
+    const std::wstring picked = std::wstring(folder) + L"caf" + letter + L".txt";
+    const std::wstring lookAlike = std::wstring(folder) + L"cafe.txt";
+    for (const std::wstring& path : {picked, lookAlike}) {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        CloseHandle(file);
+    }
+    TForm1 form(Application.operator->());
+    form.Show();
+    Application->ProcessMessages();
+    for (TOpenDialog* dialog :
+         {static_cast<TOpenDialog*>(form.OpenDialog1), static_cast<TOpenDialog*>(form.SaveDialog1)}) {
+        dialog->SetFileName("");
+        std::wstring said;
+        // The dialog, given the name; the box over it, read and closed; the dialog again, cancelled.
+        TModalAnswers answers([&](HWND window, TSeen&) {
+            const bool fileDialog =
+                GetDlgItem(window, cmb13) != nullptr || GetDlgItem(window, edt1) != nullptr;
+            if (fileDialog && said.empty()) {
+                SetDlgItemTextW(window, cmb13, picked.c_str());
+                SetDlgItemTextW(window, edt1, picked.c_str());
+                PostMessageW(window, WM_COMMAND, IDOK, 0);
+            } else if (!fileDialog) {
+                wchar_t text[512] = {};
+                GetDlgItemTextW(window, 0xFFFF, text, 512);
+                said = text;
+                PostMessageW(window, WM_COMMAND, IDOK, 0);
+            } else {
+                PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+            }
+        });
+        EXPECT_FALSE(dialog->Execute()) << "a name was taken";
+        EXPECT_EQ(said, L"Знака «" + std::wstring(letter) + L"» нет в кодировке " +
+                            WideFrom(CP_ACP, TCodePage::System().Name()) +
+                            L", и имени такого файла в ней не записать. Выберите другой файл или "
+                            L"переименуйте этот.");
+        EXPECT_EQ(dialog->FileName(), "");
+    }
+    form.Close();
+    DeleteFileW(picked.c_str());
+    DeleteFileW(lookAlike.c_str());
 }
 
 } // namespace

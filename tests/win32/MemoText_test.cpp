@@ -109,21 +109,24 @@ TEST(MemoText, TypingMarksTheTextModifiedAndSettingATextDoesNot)
     }
 }
 
+// Typed as the keyboard types, through the message loop: a character the code page lacks is "?", one for
+// a character outside the basic plane too, never a look-alike (ü is no u in 1251). Ж and ü are "?" where
+// the code page has no such letter.
 TEST(MemoText, ATypedCharacterTheCodePageLacksBecomesAQuestionMark)
 {
     TMemo memo(nullptr);
     HWND edit = WindowOf(&memo);
-    for (wchar_t c : {L'\u0416', L'\u4E2D', L'a'})
-        SendMessageW(edit, WM_CHAR, c, 1);
-    // Ж is "?" too where the code page has no Cyrillic.
-    EXPECT_EQ(memo.GetText(), Ansi("Ж") + "?a");
+    for (wchar_t c : {L'\u0416', L'\u4E2D', L'\u00FC', L'\xD83D', L'\xDE00', L'a'})
+        PostMessageW(edit, WM_CHAR, c, 1);
+    Application->ProcessMessages();
+    EXPECT_EQ(memo.GetText(), ExactOrQuestionMark(L"\u0416") + "?" + ExactOrQuestionMark(L"\u00FC") + "?a");
 }
 
 TEST(MemoText, APastedTextKeepsToTheCodePage)
 {
     TMemo memo(nullptr);
     HWND edit = WindowOf(&memo);
-    const std::wstring pasted = L"\u0416\u4E2D\r\nb";
+    const std::wstring pasted = L"\u0416\u4E2D\u00FC\U0001F600\r\nb";
     ASSERT_TRUE(OpenClipboard(edit));
     EmptyClipboard();
     HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (pasted.size() + 1) * sizeof(wchar_t));
@@ -135,12 +138,14 @@ TEST(MemoText, APastedTextKeepsToTheCodePage)
     ASSERT_TRUE(memo.SetTextBuf("a"));
     SendMessageA(edit, EM_SETSEL, 1, 1);
     SendMessageA(edit, WM_PASTE, 0, 0);
-    // What the edit area holds is what a save writes: "?" for what the code page lacks.
-    EXPECT_EQ(memo.GetText(), "a" + Ansi("Ж") + "?\r\nb");
+    // What the edit area holds is what a save writes: "?" for each character the code page lacks.
+    const std::string shown =
+        "a" + ExactOrQuestionMark(L"\u0416") + "?" + ExactOrQuestionMark(L"\u00FC") + "?\r\nb";
+    EXPECT_EQ(memo.GetText(), shown);
     EXPECT_TRUE(memo.Modified()) << "a paste is a change";
     memo.SetReadOnly(true);
     SendMessageA(edit, WM_PASTE, 0, 0);
-    EXPECT_EQ(memo.GetText(), "a" + Ansi("Ж") + "?\r\nb") << "nothing is pasted into a read-only area";
+    EXPECT_EQ(memo.GetText(), shown) << "nothing is pasted into a read-only area";
 }
 
 } // namespace

@@ -117,6 +117,17 @@ inline std::string Ansi(const char* utf8)
     return backend::AnsiFromUtf8(utf8);
 }
 
+// The character in the ANSI code page as itself, or "?" where the code page has no such character: what
+// typing or pasting it must give. The system's own conversion, told to take no look-alike.
+inline std::string ExactOrQuestionMark(const wchar_t* character)
+{
+    char bytes[8] = {};
+    BOOL usedDefault = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, character, -1, bytes, sizeof bytes,
+                                      nullptr, &usedDefault);
+    return n <= 1 || usedDefault ? std::string("?") : std::string(bytes, static_cast<std::size_t>(n - 1));
+}
+
 // A small form of the test's own: one button whose handler does what the test sets, and the question
 // before it closes.
 class TTestForm : public TForm {
