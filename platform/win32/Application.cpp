@@ -60,35 +60,55 @@ HWND CreateAppWindow()
                            nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
-// A typed character the code page lacks becomes "?", one for a surrogate pair too, so that what is shown
-// is what a save writes; the system would give a look-alike. False for the second half of a pair, which
-// goes no further.
-bool KeepToCodePage(MSG& msg)
-{
-    static bool pairBegun = false;
-    if (msg.message != WM_CHAR)
-        return true;
-    const auto unit = static_cast<wchar_t>(msg.wParam);
-    if (pairBegun && IS_LOW_SURROGATE(unit)) {
-        pairBegun = false;
-        return false;
-    }
-    pairBegun = IS_HIGH_SURROGATE(unit);
-    if (pairBegun || !AnsiExactly(std::wstring_view(&unit, 1)))
-        msg.wParam = L'?';
-    return true;
-}
-
-// One turn of the loop: the form's dialog keys first, then the message to its window. Messages are
-// taken as UTF-16, so that a typed character is seen before the system turns it into the code page.
+// One turn of the loop: the form's dialog keys first, then the message to its window.
 void HandleMessage(MSG& msg)
 {
     Dispatch([&] {
-        if (!FormDialogKey(msg) && KeepToCodePage(msg)) {
+        if (!FormDialogKey(msg)) {
             TranslateMessage(&msg);
-            DispatchMessageW(&msg);
+            DispatchMessageA(&msg);
         }
     });
+}
+
+// A typed character, taken from the queue as UTF-16 before the system turns it into the code page with a
+// look-alike (ü as u): it goes to its window as its bytes in the code page, or as "?" where the code page
+// lacks it, one for a surrogate pair too, so that what is shown is what a save writes.
+void HandleTypedCharacter(MSG& msg)
+{
+    static bool pairBegun = false;
+    const auto unit = static_cast<wchar_t>(msg.wParam);
+    if (pairBegun && IS_LOW_SURROGATE(unit)) {
+        pairBegun = false;
+        return;
+    }
+    pairBegun = IS_HIGH_SURROGATE(unit);
+    const std::optional<std::string> exact =
+        pairBegun ? std::nullopt : AnsiExactly(std::wstring_view(&unit, 1));
+    const std::string bytes = exact.value_or("?");
+    Dispatch([&] {
+        for (const char byte : bytes) { // a double-byte character as its lead byte, then its trail byte
+            MSG one = msg;
+            one.wParam = static_cast<unsigned char>(byte);
+            DispatchMessageA(&one);
+        }
+    });
+}
+
+// The next message, a typed character first: false when the queue holds none.
+bool TakeMessage(MSG& msg)
+{
+    if (PeekMessageW(&msg, nullptr, WM_CHAR, WM_CHAR, PM_REMOVE))
+        return true;
+    return PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) != 0;
+}
+
+void Handle(MSG& msg)
+{
+    if (msg.message == WM_CHAR)
+        HandleTypedCharacter(msg);
+    else
+        HandleMessage(msg);
 }
 
 // A modal box owned by the application's window, which stands for the time of the box on the monitor
@@ -210,10 +230,13 @@ void RunLoop(TForm& mainForm)
     }
     MSG msg{};
     while (!Made->Terminated()) {
-        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got == 0 || got == -1)
+        if (!TakeMessage(msg)) {
+            WaitMessage();
+            continue;
+        }
+        if (msg.message == WM_QUIT)
             break;
-        HandleMessage(msg);
+        Handle(msg);
     }
 }
 
@@ -230,12 +253,12 @@ void QuitLoop()
 bool ProcessMessages()
 {
     MSG msg{};
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (TakeMessage(msg)) {
         if (msg.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(msg.wParam)); // for the loop that waits for it
             return false;
         }
-        HandleMessage(msg);
+        Handle(msg);
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The Windows zip as a user gets it: exactly fayly.exe, its README and the licence texts; fayly.exe stripped,
+"""The Windows zip as a user gets it: one folder named after the program and its version, holding exactly
+fayly.exe, its README (its English and Russian halves telling the same facts) and the licence texts; fayly.exe stripped,
 needing no DLL beside it, with its version resource, its icon and a manifest that declares the resolution
 awareness the form scales by; each text as Notepad reads it.
 Usage: zip_check.py ZIP VERSION"""
@@ -11,6 +12,10 @@ import xml.etree.ElementTree as ET
 import zipfile
 
 ZIP, VERSION = sys.argv[1], sys.argv[2]
+TOP = f"fayly-{VERSION}-win64/"
+# What both halves of README.txt must name: the unpacked folder, the dialog's registry key, the slowness
+# under Wine, the names and characters the code page lacks, the crash of Wine's dialog with long paths.
+README_FACTS = [f"fayly-{VERSION}-win64", "ComDlg32", "Wine", "café.txt", "?", "260", "CR LF", "MIT"]
 TEXTS = ["README.txt", "LICENSE.txt", "licenses/winpthreads.txt", "licenses/mingw-w64-runtime.txt",
          "licenses/gcc-runtime-exception.txt"]
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
@@ -112,23 +117,35 @@ class WindowsZip(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.zip = zipfile.ZipFile(ZIP)
-        cls.exe = PE(cls.zip.read("fayly.exe"))
+        cls.exe = PE(cls.read("fayly.exe"))
 
-    def test_holds_the_program_its_readme_and_the_licences(self):
-        files = [n for n in self.zip.namelist() if not n.endswith("/")]
+    @classmethod
+    def read(cls, name):
+        return cls.zip.read(TOP + name)
+
+    def test_holds_the_program_its_readme_and_the_licences_in_one_folder(self):
+        self.assertEqual([n for n in self.zip.namelist() if not n.startswith(TOP)], [], "outside the folder")
+        files = [n[len(TOP):] for n in self.zip.namelist() if not n.endswith("/")]
         self.assertEqual(sorted(files), sorted(["fayly.exe", *TEXTS]))
         for name in TEXTS:
-            text = self.zip.read(name)
+            text = self.read(name)
             self.assertTrue(text.startswith(b"\xef\xbb\xbf"), f"{name}: no byte order mark")
             self.assertEqual(text.count(b"\n"), text.count(b"\r\n"), f"{name}: a line not ended by CR LF")
             text.decode("utf-8-sig")
-        self.assertIn("MIT License", self.zip.read("LICENSE.txt").decode("utf-8-sig"))
+        self.assertIn("MIT License", self.read("LICENSE.txt").decode("utf-8-sig"))
+
+    def test_the_readme_halves_tell_the_same(self):
+        readme = self.read("README.txt").decode("utf-8-sig")
+        english, russian = readme.split("\r\n\r\n\r\nФАЙЛЫ — ", 1)
+        for fact in README_FACTS:
+            self.assertIn(fact, english, "the English half")
+            self.assertIn(fact, russian, "the Russian half")
 
     def test_the_program_is_stripped_and_needs_no_dll_beside_it(self):
         self.assertEqual((self.exe.machine, self.exe.subsystem), (0x8664, 2), "x86-64, GUI subsystem")
         self.assertEqual((self.exe.symbols_at, self.exe.symbols), (0, 0), "a symbol table")
         self.assertEqual([s[0] for s in self.exe.sections if s[0].startswith((".debug", "/"))], [])
-        self.assertLess(len(self.zip.read("fayly.exe")), 1 << 20)
+        self.assertLess(len(self.read("fayly.exe")), 1 << 20)
         self.assertLessEqual(set(self.exe.imports()), SYSTEM_DLLS)
 
     def test_version_resource_icon_and_manifest(self):
