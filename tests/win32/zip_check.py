@@ -13,9 +13,13 @@ import zipfile
 
 ZIP, VERSION = sys.argv[1], sys.argv[2]
 TOP = f"fayly-{VERSION}-win64/"
-# What both halves of README.txt must name: the unpacked folder, the dialog's registry key, the slowness
-# under Wine, the names and characters the code page lacks, the crash of Wine's dialog with long paths.
-README_FACTS = [f"fayly-{VERSION}-win64", "ComDlg32", "Wine", "café.txt", "?", "260", "CR LF", "MIT"]
+# What both halves of README.txt must say, in the words of each: the unpacked folder, the dialog's registry
+# key, the slowness under Wine, the names and characters the code page lacks, the crash of Wine's dialog
+# with long paths, the line breaks, the licence.
+README_FACTS = [(f"folder fayly-{VERSION}-win64", f"папку fayly-{VERSION}-win64"), ("ComDlg32", "ComDlg32"),
+                ("under Wine it takes seconds", "под Wine на нескольких мегабайтах оно тратит секунды"),
+                ("(café.txt", "(café.txt"), ('becomes "?"', "становится «?»"),
+                ("more than 260 characters", "длиннее 260 знаков"), ("CR LF", "CR LF"), ("MIT", "MIT")]
 TEXTS = ["README.txt", "LICENSE.txt", "licenses/winpthreads.txt", "licenses/mingw-w64-runtime.txt",
          "licenses/gcc-runtime-exception.txt"]
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
@@ -137,9 +141,9 @@ class WindowsZip(unittest.TestCase):
     def test_the_readme_halves_tell_the_same(self):
         readme = self.read("README.txt").decode("utf-8-sig")
         english, russian = readme.split("\r\n\r\n\r\nФАЙЛЫ — ", 1)
-        for fact in README_FACTS:
-            self.assertIn(fact, english, "the English half")
-            self.assertIn(fact, russian, "the Russian half")
+        for in_english, in_russian in README_FACTS:
+            self.assertIn(in_english, " ".join(english.split()), "the English half")
+            self.assertIn(in_russian, " ".join(russian.split()), "the Russian half")
 
     def test_the_program_is_stripped_and_needs_no_dll_beside_it(self):
         self.assertEqual((self.exe.machine, self.exe.subsystem), (0x8664, 2), "x86-64, GUI subsystem")
