@@ -264,6 +264,7 @@ void TSafeSave::Commit()
         if (const int error = d->EndInPlace(FWritten))
             Fail(error);
         FCommitted = true;
+        FStamp = d->SavedStamp();
         // Said, since the user sees the copy beside the file.
         const std::string backup = d->BackupPath();
         if (const int error = d->DropBackup()) {
@@ -281,6 +282,7 @@ void TSafeSave::Commit()
     if (const int error = d->Replace())
         Fail(error);
     FCommitted = true;
+    FStamp = d->SavedStamp();
     // The text is in place now: a folder that cannot be synced is reported as that, not as a lost file.
     if (const int error = d->SyncFolder()) {
         d->Discard();

@@ -109,6 +109,9 @@ public:
 
     // True when the target itself is rewritten rather than replaced.
     bool InPlace() const;
+    // Once committed: the stamp of the file that holds the new text, taken from it, not by its name, so
+    // that another program's replace right after the save is not taken for this one.
+    const TFileStamp& Stamp() const { return FStamp; }
 
 private:
     [[noreturn]] void Fail(int error);
@@ -117,5 +120,6 @@ private:
     std::unique_ptr<TSafeSavePrivate> d;
     std::uint64_t FWritten = 0;
     bool FCommitted = false;
+    TFileStamp FStamp;
     bool FFailed = false;
 };

@@ -118,6 +118,8 @@ public:
     int DropBackup() noexcept;
     // The full name of the backup copy, while there is one.
     std::string BackupPath() const;
+    // Once the text is in place, before Discard: the stamp of the file that now holds it.
+    TFileStamp SavedStamp() const;
     // A rewrite in place that did not end: the old text goes back; anything else: nothing.
     void Restore() noexcept;
     // The full name of the backup copy while it holds the only whole old text, else "".

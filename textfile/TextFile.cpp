@@ -64,5 +64,5 @@ TFileStamp SaveTextFile(TMemo* memo, std::string_view fileName)
     memo->ForEachTextSlice([&](std::string_view slice) { file.Write(slice); });
     file.Commit();
     memo->SetModified(false);
-    return FileStamp(fileName).value_or(TFileStamp{});
+    return file.Stamp();
 }

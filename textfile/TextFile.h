@@ -22,7 +22,7 @@ struct TLoadedFile {
 TLoadedFile LoadTextFile(TMemo* memo, std::string_view fileName);
 
 // Writes the memo's text to the file exactly, replacing it; the memo's text is then unmodified. Gives the
-// file's stamp once written. Throws EFCreateError when the file cannot be created (it stays as it was) and
-// EWriteError: "Stream write error" keeps the old file, or says which backup copy holds its text; a
-// failure once the new text is in place says so.
+// stamp of the file written, taken from it. Throws EFCreateError when the file cannot be created (it stays
+// as it was) and EWriteError: "Stream write error. <reason>" keeps the old file, or says which backup copy
+// holds its text; a failure once the new text is in place says so.
 TFileStamp SaveTextFile(TMemo* memo, std::string_view fileName);

@@ -19,6 +19,11 @@ namespace {
 constexpr long SMB2_MAGIC = 0xFE534D42;
 constexpr long CIFS_MAGIC = 0xFF534D42;
 
+constexpr std::int64_t Ticks(const struct timespec& t)
+{
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 } // namespace
 
 void CloseHandle(int& fd) noexcept
@@ -88,6 +93,12 @@ bool Trusted(const struct stat& folder, const struct stat& entry)
 {
     const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
     return !shared || entry.st_uid == geteuid() || entry.st_uid == folder.st_uid;
+}
+
+TFileStamp StampFrom(const struct stat& st)
+{
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size), Ticks(st.st_mtim), Ticks(st.st_ctim)};
 }
 
 std::uint64_t MarkOf(const struct stat& st)

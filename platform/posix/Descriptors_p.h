@@ -1,6 +1,8 @@
 #pragma once
 // Private to the POSIX file layer: what its parts do with descriptors. Every call that a signal can
 // interrupt is made again (Retrying); errors are errno values or the portable half's own reasons.
+#include "platform/Files.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -43,6 +45,8 @@ bool SameFile(const struct stat& a, const struct stat& b);
 // sticky folder that others may write, only a link or file of the user's own or of the folder's owner
 // is followed or written.
 bool Trusted(const struct stat& folder, const struct stat& entry);
+// The stamp of the file st describes.
+TFileStamp StampFrom(const struct stat& st);
 // The mark of a file in the names of temporary files.
 std::uint64_t MarkOf(const struct stat& st);
 // True while name in folder is the file st describes.

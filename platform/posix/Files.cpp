@@ -89,21 +89,6 @@ std::uint64_t TemporaryNameBits()
 
 using files::ThrowOpenError;
 
-namespace {
-
-constexpr std::int64_t Ticks(const struct timespec& t)
-{
-    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-TFileStamp StampFrom(const struct stat& st)
-{
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-            static_cast<std::uint64_t>(st.st_size), Ticks(st.st_mtim), Ticks(st.st_ctim)};
-}
-
-} // namespace
-
 bool files::StampOf(const std::string& name, TFileStamp& stamp)
 {
     struct stat st {};

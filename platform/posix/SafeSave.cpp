@@ -509,6 +509,14 @@ int TSafeSavePrivate::Replace()
     return 0;
 }
 
+// The file at the name is the one written: the temporary file where it replaced the target.
+TFileStamp TSafeSavePrivate::SavedStamp() const
+{
+    struct stat st {};
+    const int saved = f->FInPlace ? f->FTarget : f->FTemp;
+    return fstat(saved, &st) == 0 ? StampFrom(st) : TFileStamp{};
+}
+
 int TSafeSavePrivate::SyncFolder() noexcept
 {
     return f->FFolderSyncable && fsync(f->FFolder) != 0 ? errno : 0;

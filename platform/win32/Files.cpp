@@ -433,6 +433,13 @@ int TSafeSavePrivate::Replace()
     return 0;
 }
 
+// The replace closed both handles: the file is looked at again by its name.
+TFileStamp TSafeSavePrivate::SavedStamp() const
+{
+    TFileStamp stamp;
+    return files::StampOf(f->FFullName, stamp) ? stamp : TFileStamp{};
+}
+
 // No backup copy is made here: the old text is kept in memory only.
 int TSafeSavePrivate::DropBackup() noexcept
 {

@@ -492,6 +492,28 @@ TEST(SharedFolder, WritesAndFollowsOnlyWhatTheUserOrTheFolderOwnerOwns)
     }
 }
 
+// The stamp a save gives is the saved file's own, on both paths: it equals what the name shows right after,
+// and a replace by another program right after the save shows as another stamp.
+TEST(SafeSave, StampIsTheSavedFilesOwn)
+{
+    TTempDir dir;
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "in place" : "replacing");
+        const fs::path file = dir / (linked ? "linked.txt" : "plain.txt");
+        WriteFileBytes(file, "old text");
+        if (linked)
+            fs::create_hard_link(file, dir / "second link");
+        TSafeSave save(file.string());
+        EXPECT_EQ(save.InPlace(), linked);
+        save.Write("new text");
+        save.Commit();
+        EXPECT_EQ(FileStamp(file.string()), save.Stamp());
+        WriteFileBytes(dir / "theirs", "new text");
+        fs::rename(dir / "theirs", file);
+        EXPECT_NE(FileStamp(file.string()), save.Stamp());
+    }
+}
+
 // The names of the backup copies that a live rewrite in place has made beside the file.
 std::vector<std::string> BackupsIn(const fs::path& folder)
 {
