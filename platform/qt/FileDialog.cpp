@@ -5,9 +5,11 @@
 #include "platform/qt/TextConversion_p.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -17,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -29,8 +32,12 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QSocketNotifier>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -115,15 +122,44 @@ public:
         }
     }
 
+    // The widths each column would have; the name column is the last to give up width.
+    void SetColumnWidths(int name, int size, int time)
+    {
+        FWant = {name, size, time};
+        LayOutColumns();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QTreeView::resizeEvent(event);
+        LayOutColumns();
+    }
+
 private:
+    void LayOutColumns()
+    {
+        int room = viewport()->width();
+        const int name = std::min(FWant[0], room);
+        room -= name;
+        const int size = std::min(FWant[1], room);
+        room -= size;
+        const int time = std::min(FWant[2], room);
+        room -= time;
+        header()->resizeSection(TFolderModel::NameColumn, name + room);
+        header()->resizeSection(TFolderModel::SizeColumn, size);
+        header()->resizeSection(TFolderModel::TimeColumn, time);
+    }
+
     QString FTyped;
     QElapsedTimer FTyping;
+    std::array<int, 3> FWant{};
 };
 
 TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::string& fileName,
                                      const std::vector<std::string>& related, bool overwritePrompt)
     : QDialog(owner), FSave(save), FOverwritePrompt(overwritePrompt), FModel(new TFolderModel),
-      FCompletionModel(new TFolderModel)
+      FReread(new QTimer(this)), FCompletionModel(new TFolderModel)
 {
     FModel->setParent(this);
     FCompletionModel->setParent(this);
@@ -156,6 +192,8 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
     FPlaces->setObjectName(QStringLiteral("places"));
     FPlaces->setAccessibleName(QStringLiteral("Места"));
     FPlaces->setMaximumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 22);
+    // A place named by a path shows its end, which sets it apart; the whole path is its tooltip.
+    FPlaces->setTextElideMode(Qt::ElideLeft);
     for (const TPlace& place : FilePlaces(related)) {
         auto* item = new QListWidgetItem(place.Title, FPlaces);
         item->setToolTip(ShowBytes(place.Path));
@@ -178,12 +216,28 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
     QHeaderView* header = FList->header();
     header->setStretchLastSection(false);
     header->setSectionsMovable(false);
-    header->setSectionResizeMode(TFolderModel::NameColumn, QHeaderView::Stretch);
+    header->setSortIndicator(TFolderModel::NameColumn, Qt::AscendingOrder);
+    FList->setSortingEnabled(true);
+    // Wide enough for the widest size and time the locale writes: every unit, every month, late hours.
     const int margin = style->pixelMetric(QStyle::PM_HeaderMargin) * 4;
-    header->resizeSection(TFolderModel::SizeColumn,
-                          fontMetrics().horizontalAdvance(QStringLiteral("9 999 999 КБ")) + margin);
-    header->resizeSection(TFolderModel::TimeColumn,
-                          fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00")) + margin);
+    const QFontMetrics metrics = FList->fontMetrics();
+    int sizeWidth = metrics.horizontalAdvance(ShowSize(999));
+    for (std::int64_t unit = 1024; unit <= (std::int64_t{1} << 50); unit *= 1024)
+        sizeWidth = std::max(sizeWidth, metrics.horizontalAdvance(ShowSize(unit * 999 + unit * 9 / 10)));
+    int timeWidth = 0;
+    for (int month = 1; month <= 12; ++month)
+        timeWidth =
+            std::max(timeWidth, metrics.horizontalAdvance(ShowTime(
+                                    QDateTime(QDate(2000, month, 28), QTime(22, 58)).toSecsSinceEpoch())));
+    const int sortArrow = style->pixelMetric(QStyle::PM_HeaderMarkSize);
+    const auto headerWidth = [&](int column) {
+        return header->fontMetrics().horizontalAdvance(
+                   FModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) +
+               sortArrow;
+    };
+    FList->SetColumnWidths(metrics.averageCharWidth() * 24,
+                           std::max(sizeWidth, headerWidth(TFolderModel::SizeColumn)) + margin,
+                           std::max(timeWidth, headerWidth(TFolderModel::TimeColumn)) + margin);
 
     auto* nameLabel = new QLabel(QStringLiteral("&Имя файла:"), this);
     FName = new QLineEdit(this);
@@ -251,6 +305,20 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
     connect(FCompleter, qOverload<const QModelIndex&>(&QCompleter::activated), this,
             [this](const QModelIndex& index) { Completed(index); });
     connect(FUp, &QToolButton::clicked, this, [this] { Up(); });
+    FReread->setSingleShot(true);
+    connect(FReread, &QTimer::timeout, this, [this] { Reread(); });
+    // Qt's own watcher takes names as text, which not every folder's bytes are: inotify takes the bytes.
+    FWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (FWatch >= 0) {
+        FWatchReady = new QSocketNotifier(FWatch, QSocketNotifier::Read, this);
+        connect(FWatchReady, &QSocketNotifier::activated, this, [this] {
+            alignas(inotify_event) char events[4096];
+            while (::read(FWatch, events, sizeof events) > 0) {
+            }
+            if (!FReread->isActive())
+                FReread->start();
+        });
+    }
     connect(FHidden, &QCheckBox::toggled, this, [this](bool show) {
         FModel->SetShowHidden(show);
         FCompletionFolder.clear();
@@ -300,7 +368,12 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
     FName->setFocus(Qt::OtherFocusReason);
 }
 
-TFileDialogWidget::~TFileDialogWidget() = default;
+TFileDialogWidget::~TFileDialogWidget()
+{
+    delete FWatchReady;
+    if (FWatch >= 0)
+        ::close(FWatch);
+}
 
 bool TFileDialogWidget::eventFilter(QObject* watched, QEvent* event)
 {
@@ -332,6 +405,17 @@ bool TFileDialogWidget::Navigate(const std::string& path, std::string_view selec
                    .arg(ShowBytes(folder), ShowBytes(SysErrorMessage(error))));
         return false;
     }
+    if (FWatch >= 0) {
+        if (FWatched >= 0)
+            inotify_rm_watch(FWatch, FWatched);
+        FWatched = error != 0 ? -1
+                              : inotify_add_watch(FWatch, folder.c_str(),
+                                                  IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                                      IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF |
+                                                      IN_MOVE_SELF | IN_ONLYDIR);
+    }
+    FReread->stop();
+    FGone = false;
     FFolder = folder;
     FCompleter->popup()->hide();
     FCompletionFolder.clear();
@@ -353,6 +437,40 @@ bool TFileDialogWidget::Navigate(const std::string& path, std::string_view selec
     else
         FMessage->hide();
     return true;
+}
+
+void TFileDialogWidget::Reread()
+{
+    QElapsedTimer reading;
+    reading.start();
+    TFolderListing listing = ReadFolder(FFolder);
+    // A folder that changes on and on is read again at most a few times a second, however large.
+    FReread->setInterval(std::max(250, static_cast<int>(reading.elapsed()) * 4));
+    if (listing.Error != 0) {
+        FGone = true;
+        FCompletionFolder.clear();
+        FModel->SetListing(std::move(listing));
+        Refuse(QStringLiteral("Папки %1 больше нет.").arg(ShowBytes(FFolder)));
+        return;
+    }
+    if (std::exchange(FGone, false))
+        FMessage->hide();
+    std::string current;
+    if (const QModelIndex index = FList->currentIndex(); index.isValid())
+        current = FModel->Entry(index.row()).Name;
+    const int selected = SelectedRow();
+    const std::string chosen = selected >= 0 ? FModel->Entry(selected).Name : std::string();
+    const int scrolled = FList->verticalScrollBar()->value();
+    FSelecting = true;
+    FModel->SetListing(std::move(listing));
+    if (const int row = current.empty() ? -1 : FModel->RowOf(current); row >= 0)
+        FList->selectionModel()->setCurrentIndex(FModel->index(row, 0), QItemSelectionModel::NoUpdate);
+    if (const int row = chosen.empty() ? -1 : FModel->RowOf(chosen); row >= 0)
+        FList->selectionModel()->select(FModel->index(row, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    FList->verticalScrollBar()->setValue(scrolled);
+    FSelecting = false;
+    FCompletionFolder.clear();
 }
 
 void TFileDialogWidget::UpdatePath()
@@ -453,6 +571,10 @@ void TFileDialogWidget::Confirm()
     if (!name)
         return;
     const std::string path = ExpandFileName(name->front() == '/' ? *name : JoinPath(FFolder, *name));
+    if (FGone && FolderOf(path) == FFolder && !IsFolder(FFolder)) {
+        Refuse(QStringLiteral("Папки %1 больше нет. Выберите другую.").arg(ShowBytes(FFolder)));
+        return;
+    }
     if (IsFolder(path)) {
         if (Navigate(path)) {
             FName->clear();

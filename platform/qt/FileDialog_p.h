@@ -18,6 +18,8 @@ class QLineEdit;
 class QListWidget;
 class QModelIndex;
 class QPushButton;
+class QSocketNotifier;
+class QTimer;
 class QToolButton;
 class TFolderModel;
 class TFolderView;
@@ -52,6 +54,8 @@ private:
 
     bool Navigate(const std::string& path, std::string_view select = {});
     void Up();
+    // The shown folder read again, the current entry, the selection and the scroll kept.
+    void Reread();
     void Confirm();
     void Activate(int row);
     void Fill(const QString& text, std::string bytes);
@@ -72,6 +76,11 @@ private:
     bool FSelecting = false; // the dialog itself selects a row: the name field stays
 
     TFolderModel* FModel;
+    int FWatch = -1;   // an inotify handle on the shown folder, by its bytes
+    int FWatched = -1; // the shown folder's watch in it
+    QSocketNotifier* FWatchReady = nullptr;
+    QTimer* FReread;    // gathers the changes of a busy folder into one reading
+    bool FGone = false; // the shown folder is no longer there
     TFolderModel* FCompletionModel;
     std::string FCompletionFolder;
     bool FCompletionHidden = false;

@@ -16,11 +16,13 @@ struct TFolderEntry {
     QString Shown;    // ShowBytes(Name)
     bool Folder = false;
     bool Hidden = false; // the name starts with "."
+    bool Link = false;   // a symbolic link, whether or not it leads anywhere
 };
 
 // A folder's entries but "." and "..": folders first, then files, each in the locale's order (numbers by
 // their value), the bytes breaking ties. Error is the errno of a folder that could not be read, with no
-// entries then. An entry is a folder when it leads to one, through a symlink too.
+// entries then. An entry is a folder when it leads to one, through a symlink too; a link that leads
+// nowhere (gone, a loop, a lock's note) is a file.
 struct TFolderListing {
     std::string Path;
     std::vector<TFolderEntry> Entries;
@@ -39,8 +41,15 @@ std::string_view LastSegment(std::string_view path);
 // True when the path leads to a folder, through symlinks too. Opens nothing, so nothing blocks.
 bool IsFolder(const std::string& path);
 
+// A size as people read it: bytes up to 999, then one decimal of the unit of 1024 that keeps it under
+// 1000 ("1,2 ГБ"), in the locale's digits.
+QString ShowSize(std::int64_t bytes);
+// A time as the list shows it: the locale's short date, its year in full, and the hour and minute.
+QString ShowTime(std::int64_t secondsSinceEpoch);
+
 // The rows of a listing: name with its icon, size, time of the last change. Hidden entries are rows only
-// while shown. Sizes and times are looked up once a row is drawn, so a large folder lists at once.
+// while shown. Sizes and times are looked up once a row is drawn, so a large folder lists at once; only an
+// order by size or time looks up every one. Folders come first in every order.
 class TFolderModel final : public QAbstractTableModel {
 public:
     enum TColumn { NameColumn, SizeColumn, TimeColumn, ColumnCount };
@@ -50,6 +59,7 @@ public:
     TFolderModel(const TFolderModel&) = delete;
     TFolderModel& operator=(const TFolderModel&) = delete;
 
+    // A listing of the same folder read again keeps the order chosen, as does one of another folder.
     void SetListing(TFolderListing listing);
     void SetShowHidden(bool show);
     const TFolderListing& Listing() const { return FListing; }
@@ -61,22 +71,29 @@ public:
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    void sort(int column, Qt::SortOrder order) override;
 
 private:
     struct TDetails {
         bool Known = false;
         bool Found = false;
+        bool Dangling = false; // a link that leads nowhere: its own size and time
         std::int64_t Size = 0;
         std::int64_t Modified = 0; // seconds since the epoch
+        std::string Target;        // where a link leads
     };
     const TDetails& Details(int row) const;
+    const TDetails& DetailsOf(std::size_t entry) const;
     void Rebuild();
+    void Order();
 
     TFolderListing FListing;
     std::vector<int> FRows; // entry index of each row
     mutable std::vector<TDetails> FDetails;
     int FFolder = -1; // the folder, open for looking up details
     bool FShowHidden = false;
+    int FSortColumn = NameColumn;
+    Qt::SortOrder FSortOrder = Qt::AscendingOrder;
 };
 
 // A place the dialog offers beside the list.
@@ -86,7 +103,8 @@ struct TPlace {
 };
 // The home folder, the root, the folders of the given files (the files the application's dialogs name),
 // then the volumes mounted under /media, /mnt and /run/media; each folder once, and only folders that
-// exist.
+// exist. A file's folder is named by its last segments, as many as set it apart from the others; a volume
+// by its mount point.
 std::vector<TPlace> FilePlaces(const std::vector<std::string>& files);
 // The mount points under /media, /mnt and /run/media that a mountinfo text (the format of
 // /proc/self/mountinfo) names, their octal escapes undone, in its order.

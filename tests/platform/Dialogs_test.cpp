@@ -11,9 +11,11 @@
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractItemView>
@@ -22,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -196,7 +199,7 @@ TEST(FileDialogs, StartInTheFolderOfTheirNameElseOfARelatedFileElseTheCurrentOne
                         for (int i = 0; i < Child<QListWidget>(&d, "places")->count(); ++i)
                             places << Child<QListWidget>(&d, "places")->item(i)->text();
                         if (!r.Other.empty()) {
-                            EXPECT_TRUE(places.contains(QStringLiteral("Папка файла «inner.txt»")))
+                            EXPECT_TRUE(places.contains(QStringLiteral("sub")))
                                 << places.join(u'|').toStdString();
                         }
                         // Confirmed as it came up: the name it started with, exactly.
@@ -232,7 +235,8 @@ TEST(FileDialogs, ListFoldersFirstInTheLocalesOrderShowingEveryNameAndHiddenOnes
 
         const QAbstractItemModel* model = Child<QTreeView>(&d, "list")->model();
         const int outer = static_cast<int>(at("outer.txt"));
-        EXPECT_EQ(model->index(outer, 1).data().toString(), QStringLiteral("2 КБ"));
+        EXPECT_EQ(model->index(outer, 1).data().toString(),
+                  QStringLiteral("1%1%2 КБ").arg(QLocale().decimalPoint(), "5"));
         EXPECT_FALSE(model->index(outer, 2).data().toString().isEmpty());
         EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Имя"));
         EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Размер"));
@@ -249,6 +253,223 @@ TEST(FileDialogs, ListFoldersFirstInTheLocalesOrderShowingEveryNameAndHiddenOnes
         QTest::keyClick(name, Qt::Key_H, Qt::ControlModifier);
         EXPECT_EQ(Shown(d).indexOf(QStringLiteral(".hidden")), -1);
     });
+}
+
+// A link that leads nowhere is an entry like any other: the folder that holds it opens, as the start folder
+// or gone into, and lists it as a link.
+TEST(FileDialogs, OpenEveryFolderThatCanBeReadWhateverItsLinksDo)
+{
+    struct Row {
+        const char* Title;
+        const char* Link;
+        const char* Target;
+    };
+    const Row rows[] = {
+        {"a link to nothing", "gone", "no such file"},
+        {"a link to itself", "loop", "loop"},
+        {"an editor's lock", ".#notes.txt", "user@host.4321:1700000000"},
+        {"a hidden link to nothing", ".gone", "/no/such/place"},
+        {"a link through a file", "through", "a.txt/x"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Title);
+        testsupport::TTempDir top;
+        const fs::path folder = top / "folder";
+        fs::create_directory(folder);
+        WriteFileBytes(folder / "a.txt", "a");
+        fs::create_symlink(r.Target, folder / r.Link);
+        const TFolderListing listing = ReadFolder(folder.string());
+        EXPECT_EQ(listing.Error, 0);
+        EXPECT_EQ(listing.Entries.size(), 2u);
+
+        const auto lists = [&](TFileDialogWidget& d) {
+            EXPECT_EQ(d.Folder(), folder.string());
+            EXPECT_FALSE(Child<QLabel>(&d, "message")->isVisibleTo(&d))
+                << Child<QLabel>(&d, "message")->text().toStdString();
+            Child<QCheckBox>(&d, "hidden")->setChecked(true);
+            const QStringList names = Shown(d);
+            EXPECT_EQ(names.size(), 2) << names.join(u'|').toStdString();
+            EXPECT_TRUE(names.contains(QString::fromUtf8(r.Link)) && names.contains(QStringLiteral("a.txt")))
+                << names.join(u'|').toStdString();
+            const QAbstractItemModel* model = Child<QTreeView>(&d, "list")->model();
+            const QModelIndex link =
+                model->index(static_cast<int>(names.indexOf(QString::fromUtf8(r.Link))), 0);
+            EXPECT_EQ(link.data(Qt::ToolTipRole).toString(),
+                      QStringLiteral("Ссылка на «%1», которого нет").arg(QString::fromUtf8(r.Target)));
+            EXPECT_TRUE(link.siblingAtColumn(1).data().toString().isEmpty()) << "no size of its own";
+        };
+        TOpenDialog dialog(nullptr);
+        dialog.SetFileName((folder / "a.txt").string());
+        Drive(dialog, lists);
+        dialog.SetFileName((top / "elsewhere.txt").string());
+        Drive(dialog, [&](TFileDialogWidget& d) {
+            auto* name = Child<QLineEdit>(&d, "name");
+            name->setText(QStringLiteral("folder"));
+            QTest::keyClick(name, Qt::Key_Return);
+            lists(d);
+        });
+    }
+}
+
+// While the dialog is open, the list follows what is made and removed in its folder; a folder removed
+// is said to be gone, and nothing is saved into it.
+TEST(FileDialogs, FollowTheFolderShownWhileTheyAreOpen)
+{
+    TFolderFixture f;
+    TSaveDialog dialog(nullptr);
+    dialog.SetFileName(f.Path("b.txt"));
+    const bool confirmed = Drive(dialog, [&](TFileDialogWidget& d) {
+        auto* name = Child<QLineEdit>(&d, "name");
+        name->setText(QStringLiteral("typed"));
+        const QString current = CurrentName(d);
+        WriteFileBytes(f.Dir / "made meanwhile.txt", "new");
+        EXPECT_TRUE(
+            testsupport::WaitFor([&] { return Shown(d).contains(QStringLiteral("made meanwhile.txt")); }));
+        fs::remove(f.Dir / "A.txt");
+        EXPECT_TRUE(testsupport::WaitFor([&] { return !Shown(d).contains(QStringLiteral("A.txt")); }));
+        EXPECT_EQ(CurrentName(d), current) << "the current entry stays";
+        EXPECT_EQ(name->text(), QStringLiteral("typed")) << "and what was typed";
+
+        const fs::path doomed = f.Dir / "doomed";
+        fs::create_directory(doomed);
+        WriteFileBytes(doomed / "inside.txt", "x");
+        name->setText(QStringLiteral("doomed"));
+        QTest::keyClick(name, Qt::Key_Return);
+        ASSERT_EQ(d.Folder(), doomed.string());
+        ASSERT_EQ(Shown(d), QStringList{QStringLiteral("inside.txt")});
+        fs::remove_all(doomed);
+        auto* message = Child<QLabel>(&d, "message");
+        EXPECT_TRUE(testsupport::WaitFor([&] { return message->isVisibleTo(&d); }));
+        EXPECT_EQ(message->text(), QStringLiteral("Папки %1 больше нет.").arg(ShowBytes(doomed.string())));
+        EXPECT_EQ(Shown(d), QStringList()) << "no entries that are gone";
+        name->setText(QStringLiteral("saved.txt"));
+        QTest::keyClick(name, Qt::Key_Return);
+        EXPECT_TRUE(d.isVisible()) << "nothing is saved into a folder that is gone";
+        EXPECT_EQ(message->text(),
+                  QStringLiteral("Папки %1 больше нет. Выберите другую.").arg(ShowBytes(doomed.string())));
+        QTest::keyClick(Child<QTreeView>(&d, "list"), Qt::Key_Backspace);
+        EXPECT_EQ(d.Folder(), f.Path());
+        EXPECT_FALSE(message->isVisibleTo(&d));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    EXPECT_TRUE(confirmed);
+    EXPECT_EQ(dialog.FileName(), f.Path("saved.txt"));
+}
+
+// A click on a column header orders by it, folders still first; a second click turns the order round.
+TEST(FileDialogs, SortByTheColumnClickedFoldersFirst)
+{
+    testsupport::TTempDir dir;
+    fs::create_directory(dir / "f1");
+    fs::create_directory(dir / "f2");
+    const auto now = fs::file_time_type::clock::now();
+    const struct {
+        const char* Name;
+        std::size_t Size;
+        int HoursAgo;
+    } files[] = {{"big", 3000, 30}, {"mid", 200, 20}, {"small", 1, 10}, {"same", 200, 40}};
+    for (const auto& file : files) {
+        WriteFileBytes(dir / file.Name, std::string(file.Size, 'x'));
+        fs::last_write_time(dir / file.Name, now - std::chrono::hours(file.HoursAgo));
+    }
+    struct Row {
+        int Column;
+        QStringList Order;
+    };
+    const Row rows[] = {
+        {1, {"f1", "f2", "small", "mid", "same", "big"}},
+        {1, {"f1", "f2", "big", "mid", "same", "small"}}, // ties stay in the order by name
+        {2, {"f1", "f2", "same", "big", "mid", "small"}},
+        {2, {"f1", "f2", "small", "mid", "big", "same"}},
+        {0, {"f1", "f2", "big", "mid", "same", "small"}},
+        {0, {"f2", "f1", "small", "same", "mid", "big"}},
+    };
+    TOpenDialog dialog(nullptr);
+    dialog.SetFileName((dir / "mid").string());
+    Drive(dialog, [&](TFileDialogWidget& d) {
+        auto* list = Child<QTreeView>(&d, "list");
+        QHeaderView* header = list->header();
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.Column);
+            const QPoint at(header->sectionViewportPosition(r.Column) + header->sectionSize(r.Column) / 2,
+                            header->height() / 2);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+            EXPECT_EQ(Shown(d), r.Order);
+            EXPECT_EQ(CurrentName(d), QStringLiteral("mid")) << "the current entry stays";
+        }
+    });
+}
+
+// Sizes in the units people read, the exact one at hand; times with their year in every locale; columns
+// wide enough for what they hold, the name's the last to give up width.
+TEST(FileDialogs, ShowSizesAndTimesWholeInColumnsWideEnough)
+{
+    const QLocale before;
+    struct Row {
+        QLocale Locale;
+        std::int64_t Size;
+        QString Shown;
+        QString Exact;
+    };
+    const auto grouped = [](QStringList groups) {
+        return groups.join(QLocale(QLocale::Russian).groupSeparator()) + QStringLiteral(" байт");
+    };
+    const Row rows[] = {
+        {QLocale(QLocale::Russian), 0, QStringLiteral("0 байт"), QStringLiteral("0 байт")},
+        {QLocale(QLocale::Russian), 2, QStringLiteral("2 байта"), QStringLiteral("2 байта")},
+        {QLocale(QLocale::Russian), 999, QStringLiteral("999 байт"), QStringLiteral("999 байт")},
+        {QLocale(QLocale::Russian), 1000, QStringLiteral("1,0 КБ"), grouped({"1", "000"})},
+        {QLocale(QLocale::Russian), 1288490189, QStringLiteral("1,2 ГБ"),
+         grouped({"1", "288", "490", "189"})},
+        {QLocale(QLocale::Russian), 12'000'000'000, QStringLiteral("11,2 ГБ"),
+         grouped({"12", "000", "000", "000"})},
+        {QLocale(QLocale::Russian), 1023LL << 20, QStringLiteral("1,0 ГБ"), {}},
+        {QLocale::c(), 1288490189, QStringLiteral("1.2 ГБ"), QStringLiteral("1288490189 байт")},
+        {QLocale(QLocale::English, QLocale::UnitedStates), 1LL << 40, QStringLiteral("1.0 ТБ"), {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Shown.toStdString());
+        QLocale::setDefault(r.Locale);
+        testsupport::TTempDir dir;
+        WriteFileBytes(dir / "file", "");
+        fs::resize_file(dir / "file", static_cast<std::uintmax_t>(r.Size)); // sparse: no room taken
+        const auto when = std::chrono::sys_days(std::chrono::year(2027) / 12 / 28) + std::chrono::hours(23);
+        const timespec times[2] = {
+            {0, UTIME_OMIT},
+            {std::chrono::system_clock::to_time_t(std::chrono::system_clock::time_point(when)), 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (dir / "file").c_str(), times, 0), 0);
+        TOpenDialog dialog(nullptr);
+        dialog.SetFileName((dir / "file").string());
+        Drive(dialog, [&](TFileDialogWidget& d) {
+            auto* list = Child<QTreeView>(&d, "list");
+            const QModelIndex size = list->model()->index(0, 1);
+            EXPECT_EQ(size.data().toString(), r.Shown);
+            if (!r.Exact.isEmpty()) {
+                EXPECT_EQ(size.data(Qt::ToolTipRole).toString(), r.Exact);
+            }
+            const QString time = list->model()->index(0, 2).data().toString();
+            EXPECT_TRUE(time.contains(QStringLiteral("2027"))) << time.toStdString();
+            const QFontMetrics metrics = list->fontMetrics();
+            QHeaderView* header = list->header();
+            EXPECT_GT(header->sectionSize(1), metrics.horizontalAdvance(size.data().toString()));
+            EXPECT_GT(header->sectionSize(2), metrics.horizontalAdvance(time)) << time.toStdString();
+
+            // Narrowed: the time gives up width first, then the size, and the name last.
+            const int size1 = header->sectionSize(1);
+            const int time1 = header->sectionSize(2);
+            const auto narrow = [&](int width) {
+                list->resize(list->width() - list->viewport()->width() + width, list->height());
+                return testsupport::WaitFor([&] { return list->viewport()->width() == width; });
+            };
+            ASSERT_TRUE(narrow(size1 + time1));
+            EXPECT_GT(header->sectionSize(0), header->sectionSize(1) + header->sectionSize(2));
+            EXPECT_LT(header->sectionSize(2), time1);
+            ASSERT_TRUE(narrow(size1));
+            EXPECT_EQ(header->sectionSize(0), size1);
+            EXPECT_EQ(header->sectionSize(1) + header->sectionSize(2), 0);
+        });
+    }
+    QLocale::setDefault(before);
 }
 
 // However a name is picked, FileName gets the bytes of the entry or of what was typed, never a lookalike.
@@ -499,11 +720,25 @@ TEST(FileDialogs, OfferHomeRootTheRelatedFilesFoldersAndMountedVolumes)
     EXPECT_EQ(places[0].Title, QStringLiteral("Домашняя папка"));
     EXPECT_EQ(places[1].Title, QStringLiteral("Корень (/)"));
     EXPECT_EQ(places[1].Path, "/");
-    EXPECT_EQ(places[2].Title, QStringLiteral("Папка файла «b.txt»"));
+    const QString top = ShowBytes(f.Dir.Path().filename().string());
+    EXPECT_EQ(places[2].Title, top) << "a file's folder by its name";
     EXPECT_EQ(places[2].Path, f.Path());
-    EXPECT_EQ(places[3].Title, QStringLiteral("Папка файла «inner.txt»"))
-        << "each folder once, only folders there";
+    EXPECT_EQ(places[3].Title, QStringLiteral("sub")) << "each folder once, only folders there";
     EXPECT_EQ(places[3].Path, f.Path("sub"));
+    // A volume by its mount point, however deep.
+    for (std::size_t i = 4; i < places.size(); ++i)
+        EXPECT_EQ(places[i].Title, ShowBytes(places[i].Path));
+
+    // Folders of one name are told apart by as many segments above them as it takes.
+    fs::create_directories(f.Dir / "Zeta folder" / "sub");
+    fs::create_directories(f.Dir / "other" / "Zeta folder" / "sub");
+    std::vector<QString> titles;
+    for (const TPlace& place : FilePlaces({f.Path("sub/inner.txt"), f.Path("Zeta folder/sub/a"),
+                                           f.Path("other/Zeta folder/sub/b"), f.Path("other/c")}))
+        titles.push_back(place.Title);
+    EXPECT_EQ(std::vector<QString>(titles.begin() + 2, titles.begin() + 6),
+              (std::vector<QString>{top + QStringLiteral("/sub"), top + QStringLiteral("/Zeta folder/sub"),
+                                    QStringLiteral("other/Zeta folder/sub"), QStringLiteral("other")}));
 
     const std::string mountinfo = "22 1 0:21 / /proc rw - proc proc rw\n"
                                   "30 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
@@ -527,8 +762,7 @@ TEST(FileDialogs, OfferHomeRootTheRelatedFilesFoldersAndMountedVolumes)
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(root).center());
         EXPECT_EQ(d.Folder(), "/");
         list->setFocus();
-        list->setCurrentRow(
-            list->row(list->findItems(QStringLiteral("Папка файла «inner.txt»"), Qt::MatchExactly).value(0)));
+        list->setCurrentRow(list->row(list->findItems(QStringLiteral("sub"), Qt::MatchExactly).value(0)));
         QTest::keyClick(list, Qt::Key_Return);
         EXPECT_EQ(d.Folder(), f.Path("sub"));
     });
