@@ -271,7 +271,7 @@ void TFolderModel::Order()
         const std::int64_t keyB = key(b);
         if (keyA != keyB)
             return down ? keyA > keyB : keyA < keyB;
-        return down && FSortColumn == NameColumn ? a > b : a < b;
+        return a < b;
     });
 }
 
