@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -31,6 +32,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -85,6 +87,85 @@ QString CharacterName(QStringView text, qsizetype at)
     return QStringLiteral("U+%1").arg(
         QString::number(static_cast<uint>(c), 16).toUpper().rightJustified(4, u'0'));
 }
+
+// Folders watched through inotify, which takes their names by the bytes (Qt's own watcher takes text).
+// One handle for the process: closing one waits for the kernel, some 10 ms, at every dialog.
+class TFolderWatch {
+public:
+    static TFolderWatch& Instance()
+    {
+        static TFolderWatch watch;
+        return watch;
+    }
+
+    // A token for Unwatch, or -1 where the folder cannot be watched; changed runs after a change in it.
+    int Watch(const std::string& folder, std::function<void()> changed)
+    {
+        if (FHandle < 0)
+            return -1;
+        if (FReady == nullptr) {
+            FReady = new QSocketNotifier(FHandle, QSocketNotifier::Read, QCoreApplication::instance());
+            QObject::connect(FReady, &QSocketNotifier::activated, [this] { Drain(); });
+        }
+        const int watch =
+            inotify_add_watch(FHandle, folder.c_str(),
+                              IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
+                                  IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+        if (watch < 0)
+            return -1;
+        const int token = ++FLastToken;
+        FWatchers.push_back({token, watch, std::move(changed)});
+        return token;
+    }
+
+    void Unwatch(int token)
+    {
+        const auto it = std::find_if(FWatchers.begin(), FWatchers.end(),
+                                     [&](const TWatcher& w) { return w.Token == token; });
+        if (it == FWatchers.end())
+            return;
+        const int watch = it->Watch;
+        FWatchers.erase(it);
+        // Two dialogs on one folder share its watch.
+        if (std::none_of(FWatchers.begin(), FWatchers.end(),
+                         [&](const TWatcher& w) { return w.Watch == watch; }))
+            inotify_rm_watch(FHandle, watch);
+    }
+
+private:
+    struct TWatcher {
+        int Token;
+        int Watch;
+        std::function<void()> Changed;
+    };
+
+    TFolderWatch() : FHandle(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+
+    void Drain()
+    {
+        std::vector<int> changed;
+        alignas(inotify_event) char events[4096];
+        ssize_t length;
+        while ((length = ::read(FHandle, events, sizeof events)) > 0)
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                if (std::find(changed.begin(), changed.end(), event->wd) == changed.end())
+                    changed.push_back(event->wd);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        std::vector<std::function<void()>> calls;
+        for (const TWatcher& w : FWatchers)
+            if (std::find(changed.begin(), changed.end(), w.Watch) != changed.end())
+                calls.push_back(w.Changed);
+        for (const std::function<void()>& call : calls)
+            call();
+    }
+
+    int FHandle;
+    QPointer<QSocketNotifier> FReady;
+    int FLastToken = 0;
+    std::vector<TWatcher> FWatchers;
+};
 
 } // namespace
 
@@ -307,18 +388,6 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
     connect(FUp, &QToolButton::clicked, this, [this] { Up(); });
     FReread->setSingleShot(true);
     connect(FReread, &QTimer::timeout, this, [this] { Reread(); });
-    // Qt's own watcher takes names as text, which not every folder's bytes are: inotify takes the bytes.
-    FWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (FWatch >= 0) {
-        FWatchReady = new QSocketNotifier(FWatch, QSocketNotifier::Read, this);
-        connect(FWatchReady, &QSocketNotifier::activated, this, [this] {
-            alignas(inotify_event) char events[4096];
-            while (::read(FWatch, events, sizeof events) > 0) {
-            }
-            if (!FReread->isActive())
-                FReread->start();
-        });
-    }
     connect(FHidden, &QCheckBox::toggled, this, [this](bool show) {
         FModel->SetShowHidden(show);
         FCompletionFolder.clear();
@@ -370,9 +439,7 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
 
 TFileDialogWidget::~TFileDialogWidget()
 {
-    delete FWatchReady;
-    if (FWatch >= 0)
-        ::close(FWatch);
+    TFolderWatch::Instance().Unwatch(FWatch);
 }
 
 bool TFileDialogWidget::eventFilter(QObject* watched, QEvent* event)
@@ -405,15 +472,11 @@ bool TFileDialogWidget::Navigate(const std::string& path, std::string_view selec
                    .arg(ShowBytes(folder), ShowBytes(SysErrorMessage(error))));
         return false;
     }
-    if (FWatch >= 0) {
-        if (FWatched >= 0)
-            inotify_rm_watch(FWatch, FWatched);
-        FWatched = error != 0 ? -1
-                              : inotify_add_watch(FWatch, folder.c_str(),
-                                                  IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                                      IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF |
-                                                      IN_MOVE_SELF | IN_ONLYDIR);
-    }
+    TFolderWatch::Instance().Unwatch(FWatch);
+    FWatch = error != 0 ? -1 : TFolderWatch::Instance().Watch(folder, [this] {
+        if (!FReread->isActive())
+            FReread->start();
+    });
     FReread->stop();
     FGone = false;
     FFolder = folder;

@@ -18,7 +18,6 @@ class QLineEdit;
 class QListWidget;
 class QModelIndex;
 class QPushButton;
-class QSocketNotifier;
 class QTimer;
 class QToolButton;
 class TFolderModel;
@@ -76,9 +75,7 @@ private:
     bool FSelecting = false; // the dialog itself selects a row: the name field stays
 
     TFolderModel* FModel;
-    int FWatch = -1;   // an inotify handle on the shown folder, by its bytes
-    int FWatched = -1; // the shown folder's watch in it
-    QSocketNotifier* FWatchReady = nullptr;
+    int FWatch = -1;    // the shown folder's watch, by its bytes
     QTimer* FReread;    // gathers the changes of a busy folder into one reading
     bool FGone = false; // the shown folder is no longer there
     TFolderModel* FCompletionModel;

@@ -411,7 +411,7 @@ TEST(FileDialogs, ShowSizesAndTimesWholeInColumnsWideEnough)
         QString Shown;
         QString Exact;
     };
-    const auto grouped = [](QStringList groups) {
+    const auto grouped = [](const QStringList& groups) {
         return groups.join(QLocale(QLocale::Russian).groupSeparator()) + QStringLiteral(" байт");
     };
     const Row rows[] = {
