@@ -274,9 +274,14 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
     FPlaces->setAccessibleName(QStringLiteral("Места"));
     FPlaces->setMaximumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 22);
     // A place named by a path shows its end, which sets it apart; the whole path is its tooltip.
-    FPlaces->setTextElideMode(Qt::ElideLeft);
+    FPlaces->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int titleRoom = FPlaces->maximumWidth() - style->pixelMetric(QStyle::PM_SmallIconSize) -
+                          style->pixelMetric(QStyle::PM_ScrollBarExtent) -
+                          4 * style->pixelMetric(QStyle::PM_FocusFrameHMargin) - 8;
     for (const TPlace& place : FilePlaces(related)) {
-        auto* item = new QListWidgetItem(place.Title, FPlaces);
+        auto* item =
+            new QListWidgetItem(fontMetrics().elidedText(place.Title, Qt::ElideLeft, titleRoom), FPlaces);
+        item->setData(Qt::AccessibleTextRole, place.Title);
         item->setToolTip(ShowBytes(place.Path));
         item->setData(Qt::UserRole, QByteArray::fromStdString(place.Path));
         item->setIcon(style->standardIcon(place.Path == "/" ? QStyle::SP_DriveHDIcon : QStyle::SP_DirIcon));
@@ -634,7 +639,7 @@ void TFileDialogWidget::Confirm()
     if (!name)
         return;
     const std::string path = ExpandFileName(name->front() == '/' ? *name : JoinPath(FFolder, *name));
-    if (FGone && FolderOf(path) == FFolder && !IsFolder(FFolder)) {
+    if (FolderOf(path) == FFolder && !IsFolder(FFolder)) {
         Refuse(QStringLiteral("Папки %1 больше нет. Выберите другую.").arg(ShowBytes(FFolder)));
         return;
     }

@@ -9,7 +9,7 @@ import unittest
 
 from desktop import (OPEN_BUTTON, SAVE_AS_BUTTON, SAVE_BUTTON, DesktopTest, back_to_main, choose_in_dialog,
                      close_failure_box, dialog_closed, failure_box, key, new_active_window, press_button, read, run,
-                     wait_for, write)
+                     screenshot, wait_for, write)
 
 LOCPATH = os.environ.get("FAYLY_LOCALES")
 
@@ -104,6 +104,48 @@ class FileDialog(DesktopTest):
 
     def test_a_whole_cycle_by_the_keyboard_alone_under_windows_1251(self):
         self.keyboard_cycle("ru_RU.CP1251", "cp1251")
+
+    def test_a_folder_of_links_that_lead_nowhere_lists_every_name_and_follows_what_is_made(self):
+        """The start folder holds links to nothing, to themselves and an editor's lock: its files are listed
+        and found by type-ahead; a file made while the dialog is open is listed too."""
+        write(self.path(b"a.txt"), b"a\n")
+        os.mkdir(self.path(b"sub"))
+        os.symlink("nowhere", self.path(b"gone"))
+        os.symlink("loop", self.path(b"loop"))
+        os.symlink("user@host.4321:1700000000", self.path(b".#a.txt"))
+        os.utime(self.path(b"a.txt"), ns=(0, os.stat(self.path(b"a.txt")).st_mtime_ns))
+        app = self.start(cwd=self.dir)
+        key("Return")  # the focus starts on Открыть
+        dialog = new_active_window(app.process.pid, {app.window}, what="the Open dialog")
+        key("shift+Tab")  # the list, with no entry current yet
+        run("xdotool", "type", "--delay", "20", "a")
+        shots = os.environ.get("FAYLY_SHOTS")
+        if shots:
+            screenshot(os.path.join(shots, "dialog-links.png"))
+        key("Return")
+        dialog_closed(app, dialog)
+        self.wait_read(self.path(b"a.txt"))
+
+        key("Return")  # Открыть again: it starts on a.txt
+        dialog = new_active_window(app.process.pid, {app.window}, what="the Open dialog again")
+        key("shift+Tab")
+        made = self.path(b"made meanwhile.txt")
+        write(made, b"new\n")
+        os.utime(made, ns=(0, os.stat(made).st_mtime_ns))
+
+        def opened():
+            # Home makes the folder current; while "m" finds nothing, Return goes into it and BackSpace
+            # back out, and the next try starts afresh.
+            if os.stat(made).st_atime_ns != 0:
+                return True
+            key("Home")
+            run("xdotool", "type", "--delay", "20", "m")
+            key("Return", "BackSpace")
+            return False
+        wait_for(opened, what="the new file to be listed and opened")
+        back_to_main(app)
+        if shots:
+            screenshot(os.path.join(shots, "opened-made.png"))
 
     def test_a_name_in_quotes_is_one_name_and_no_other_file_is_touched(self):
         write(self.path(b"a.txt"), b"keep a\n")
