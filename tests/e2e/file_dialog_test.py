@@ -109,7 +109,6 @@ class FileDialog(DesktopTest):
         """The start folder holds links to nothing, to themselves and an editor's lock: its files are listed
         and found by type-ahead; a file made while the dialog is open is listed too."""
         write(self.path(b"a.txt"), b"a\n")
-        os.mkdir(self.path(b"sub"))
         os.symlink("nowhere", self.path(b"gone"))
         os.symlink("loop", self.path(b"loop"))
         os.symlink("user@host.4321:1700000000", self.path(b".#a.txt"))
@@ -126,21 +125,20 @@ class FileDialog(DesktopTest):
         dialog_closed(app, dialog)
         self.wait_read(self.path(b"a.txt"))
 
-        key("Return")  # Открыть again: it starts on a.txt
+        key("Return")  # Открыть again: it starts on a.txt, in the name field too
         dialog = new_active_window(app.process.pid, {app.window}, what="the Open dialog again")
-        key("shift+Tab")
         made = self.path(b"made meanwhile.txt")
         write(made, b"new\n")
         os.utime(made, ns=(0, os.stat(made).st_mtime_ns))
 
         def opened():
-            # Home makes the folder current; while "m" finds nothing, Return goes into it and BackSpace
-            # back out, and the next try starts afresh.
+            # The name field emptied, "m" in the list: once the list shows the new file that is its name,
+            # and Return opens it; until then Return with no name does nothing, and nothing is read again.
             if os.stat(made).st_atime_ns != 0:
                 return True
-            key("Home")
+            key("ctrl+a", "BackSpace", "shift+Tab")
             run("xdotool", "type", "--delay", "20", "m")
-            key("Return", "BackSpace")
+            key("Tab", "Return")
             return False
         wait_for(opened, what="the new file to be listed and opened")
         back_to_main(app)
