@@ -35,6 +35,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSocketNotifier>
@@ -511,9 +512,11 @@ void TFileDialogWidget::Reread()
 {
     QElapsedTimer reading;
     reading.start();
+    // A folder that changes on and on is read again at most a few times a second, however large, and
+    // never for more than a fifth of the time.
+    const auto paced =
+        qScopeGuard([&] { FReread->setInterval(std::max(250, static_cast<int>(reading.elapsed()) * 4)); });
     TFolderListing listing = ReadFolder(FFolder);
-    // A folder that changes on and on is read again at most a few times a second, however large.
-    FReread->setInterval(std::max(250, static_cast<int>(reading.elapsed()) * 4));
     if (listing.Error != 0) {
         FGone = true;
         FCompletionFolder.clear();
