@@ -140,15 +140,34 @@ QString SelectedLineText(const QTextCursor& cursor)
     return text;
 }
 
+namespace {
+
+// Cut points of a text as offsets of the document it becomes, where each CR LF is one break.
+std::vector<qsizetype> DocumentOffsets(QStringView text, std::vector<qsizetype> cuts)
+{
+    qsizetype pairs = 0;
+    qsizetype next = text.indexOf(u"\r\n");
+    for (qsizetype& cut : cuts) {
+        for (; next >= 0 && next < cut; next = text.indexOf(u"\r\n", next + 2))
+            ++pairs;
+        cut -= pairs;
+    }
+    return cuts;
+}
+
+} // namespace
+
 bool SetLineText(QPlainTextEdit* edit, QString&& text, TCutMap& map)
 {
-    const std::vector<qsizetype> cuts = CutPoints(text);
-    map.Set(cuts);
+    std::vector<qsizetype> cuts = CutPoints(text);
     if (cuts.empty()) {
+        map.Set(cuts);
         edit->setPlainText(text);
         return false;
     }
     QString shown = WithCuts(text, cuts);
+    cuts = DocumentOffsets(text, std::move(cuts));
+    map.Set(cuts);
     text = QString();
     edit->setPlainText(shown);
     shown = QString();

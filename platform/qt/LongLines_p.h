@@ -43,7 +43,7 @@ bool SetLineText(QPlainTextEdit* edit, QString&& text, TCutMap& map);
 // the document's changes, and the offsets of the text without them.
 class TCutMap {
 public:
-    // The cuts of a text just set, as CutPoints gave them.
+    // The cuts of a text just set, as CutPoints gave them but counted in the document, each CR LF one break.
     void Set(const std::vector<qsizetype>& cuts);
     // After the document changed: the number of cuts there were in the removed range and are in the
     // added one.

@@ -315,6 +315,7 @@ TEST(Memo, LongLinesComeBackByteForByte)
         {"long lines between CR LF and lone breaks",
          Repeat("ab ", 200000) + "\r\n\r\n" + Repeat("c", 70000) + "\n" + Repeat("d", 140000) + "\r"},
         {"a 10 MB line", Repeat("Russian \xD0\xBF\xD1\x80\xD0\xBE\xD0\xB7\xD0\xB0 ", 10 << 20)},
+        {"a long line after many CR LF lines", Repeat("x\r\n", 70000) + Repeat("y", 140000) + "\r\nz"},
     };
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.Title);
@@ -337,6 +338,10 @@ TEST(Memo, LongLinesComeBackByteForByte)
         QString copied = DecodeAnsi(expected);
         copied.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         EXPECT_TRUE(QGuiApplication::clipboard()->text() == copied);
+        // A screen reader reads the same text, unit for unit.
+        QAccessibleTextInterface* reader = QAccessible::queryAccessibleInterface(edit)->textInterface();
+        EXPECT_EQ(reader->characterCount(), copied.size());
+        EXPECT_TRUE(reader->text(0, -1) == copied);
         TMemo other(nullptr);
         static_cast<QPlainTextEdit*>(WidgetOf(&other))->paste();
         EXPECT_TRUE(other.GetText() == EncodeAnsi(FitToCodePage(DecodeAnsi(expected))));
@@ -597,6 +602,57 @@ TEST(Memo, AssistiveTechnologyReadsTheTextWithoutItsCuts)
     EXPECT_EQ(memo.GetText(), "A\r\n" + line.substr(0, Cut - 2) + "Z" + line.substr(Cut - 2) + "\r\nB");
     node->editableTextInterface()->deleteText(Cut, Cut + 1);
     EXPECT_EQ(memo.GetText(), "A\r\n" + line + "\r\nB");
+
+    // Keys at and past the cut, and their undo: the caret and every offset after them stay the text's own.
+    const auto keys = [](Qt::Key key, bool undo = false) {
+        return [key, undo](QPlainTextEdit* e) {
+            if (key == Qt::Key_Z)
+                QTest::keyClicks(e, "z");
+            else
+                QTest::keyClick(e, key);
+            if (undo)
+                e->undo();
+        };
+    };
+    const struct {
+        const char* Title;
+        int Caret;
+        std::function<void(QPlainTextEdit*)> Act;
+        int Removed;
+        const char* Inserted;
+        int CaretAfter;
+    } edits[] = {
+        {"Left onto the cut", Cut + 1, keys(Qt::Key_Left), 0, "", Cut},
+        {"Left over the cut", Cut, keys(Qt::Key_Left), 0, "", Cut - 1},
+        {"Right onto the cut", Cut - 1, keys(Qt::Key_Right), 0, "", Cut},
+        {"typing past the cut", Cut + 3, keys(Qt::Key_Z), 0, "z", Cut + 4},
+        {"Delete past the cut", Cut + 3, keys(Qt::Key_Delete), 1, "", Cut + 3},
+        {"Backspace past the cut", Cut + 3, keys(Qt::Key_Backspace), 1, "", Cut + 2},
+        {"typing past the cut, undone", Cut + 3, keys(Qt::Key_Z, true), 0, "", Cut + 3},
+        {"Delete past the cut, undone", Cut + 3, keys(Qt::Key_Delete, true), 0, "", Cut + 4},
+    };
+    for (const auto& row : edits) {
+        SCOPED_TRACE(row.Title);
+        TMemo fresh(nullptr);
+        ASSERT_TRUE(fresh.SetTextBuf("A\r\n" + line + "\r\nB"));
+        auto* e = static_cast<QPlainTextEdit*>(WidgetOf(&fresh));
+        QAccessibleTextInterface* reader = QAccessible::queryAccessibleInterface(e)->textInterface();
+        reader->setCursorPosition(row.Caret);
+        row.Act(e);
+        QString after = expected;
+        const int at = row.Removed > 0 && row.CaretAfter < row.Caret ? row.CaretAfter : row.Caret;
+        after.replace(at, row.Removed, QLatin1String(row.Inserted));
+        EXPECT_EQ(reader->cursorPosition(), row.CaretAfter);
+        EXPECT_EQ(reader->characterCount(), after.size());
+        EXPECT_EQ(reader->text(Cut - 2, Cut + 6), after.mid(Cut - 2, 8));
+        EXPECT_TRUE(reader->text(0, -1) == after);
+        for (const int offset : {Cut - 1, Cut, Cut + 1, static_cast<int>(after.size()) - 1}) {
+            EXPECT_EQ(reader->textAtOffset(offset, QAccessible::CharBoundary, &start, &end),
+                      after.mid(offset, 1))
+                << "at " << offset;
+            EXPECT_EQ(std::pair(start, end), std::pair(offset, offset + 1)) << "at " << offset;
+        }
+    }
 }
 
 } // namespace
