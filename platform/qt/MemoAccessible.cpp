@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <QAccessibleWidget>
+#include <QFontInfo>
 #include <QHash>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -49,8 +50,8 @@ class TTextAccessible final : public QAccessibleWidget,
                               public QAccessibleTextInterface,
                               public QAccessibleEditableTextInterface {
 public:
-    TTextAccessible(QPlainTextEdit* edit, const TAccessibleEdit& known)
-        : QAccessibleWidget(edit, QAccessible::EditableText), FEdit(edit), FKnown(known)
+    TTextAccessible(QPlainTextEdit* edit, TAccessibleEdit known)
+        : QAccessibleWidget(edit, QAccessible::EditableText), FEdit(edit), FKnown(std::move(known))
     {
     }
 
@@ -172,11 +173,30 @@ public:
 
     QString attributes(int offset, int* startOffset, int* endOffset) const override
     {
-        // Plain text: one run of the same attributes.
+        // Plain text: one run of the same attributes, the font shown and the edit's colours, in the names
+        // and forms the platform bridges read ("name:value;").
         (void)offset;
         *startOffset = 0;
         *endOffset = Units();
-        return {};
+        const QFontInfo font(FEdit->font());
+        const int weight = font.weight();
+        const QString weightName = weight == QFont::Normal ? QStringLiteral("normal")
+                                   : weight == QFont::Bold ? QStringLiteral("bold")
+                                                           : QString::number(weight);
+        const QString style = font.style() == QFont::StyleItalic    ? QStringLiteral("italic")
+                              : font.style() == QFont::StyleOblique ? QStringLiteral("oblique")
+                                                                    : QStringLiteral("normal");
+        const auto rgb = [](const QColor& c) {
+            return QStringLiteral("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
+        };
+        const QPalette& palette = FEdit->palette();
+        QString family = font.family();
+        family.remove(QLatin1Char(';')).remove(QLatin1Char(':'));
+        return QStringLiteral("font-family:%1;font-size:%2pt;font-weight:%3;font-style:%4;color:%5;"
+                              "background-color:%6;text-align:left;")
+            .arg(family, QString::number(font.pointSizeF(), 'g', 4), weightName, style,
+                 rgb(palette.color(QPalette::Active, QPalette::Text)),
+                 rgb(palette.color(QPalette::Active, QPalette::Base)));
     }
 
     // The editable text interface: text put in goes the way of a paste, so it keeps to the code page and

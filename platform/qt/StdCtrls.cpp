@@ -496,9 +496,9 @@ TControlHandlePtr CreateMemoHandle(TMemo& memo)
     edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     // No label stands beside the edit area for a screen reader to name it by; it is named, like the window,
-    // in Russian.
-    edit->setAccessibleName(QStringLiteral("Текст"));
-    edit->setAccessibleDescription(QStringLiteral("Текст файла с переносом строк; Tab переходит к кнопкам"));
+    // in Russian. A reader says the role "текст" itself: neither the name nor the hint repeats it.
+    edit->setAccessibleName(QStringLiteral("Содержимое файла"));
+    edit->setAccessibleDescription(QStringLiteral("Строки переносятся по ширине; Tab переходит к кнопкам"));
     // The selection is not shown while the area has no focus.
     QPalette p = edit->palette();
     p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Base));

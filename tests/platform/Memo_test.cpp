@@ -9,13 +9,16 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontInfo>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -549,6 +552,11 @@ TEST(Memo, AssistiveTechnologyReadsTheTextWithoutItsCuts)
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->role(), QAccessible::EditableText);
     EXPECT_TRUE(node->state().multiLine);
+    // A reader says the role, "текст", itself: the name and the hint after it say something else.
+    const QString name = node->text(QAccessible::Name);
+    EXPECT_FALSE(name.isEmpty());
+    EXPECT_FALSE(name.contains(QStringLiteral("текст"), Qt::CaseInsensitive)) << name.toStdString();
+    EXPECT_FALSE(node->text(QAccessible::Description).contains(name, Qt::CaseInsensitive));
     QAccessibleTextInterface* text = node->textInterface();
     ASSERT_NE(text, nullptr);
     {
@@ -652,6 +660,60 @@ TEST(Memo, AssistiveTechnologyReadsTheTextWithoutItsCuts)
                 << "at " << offset;
             EXPECT_EQ(std::pair(start, end), std::pair(offset, offset + 1)) << "at " << offset;
         }
+    }
+}
+
+// A screen reader asks what the text looks like: the font shown and the colours, one run over all of it.
+TEST(Memo, AssistiveTechnologyReadsTheTextsAttributes)
+{
+    QFont boldItalic(QStringLiteral("DejaVu Sans"));
+    boldItalic.setPointSizeF(14);
+    boldItalic.setBold(true);
+    boldItalic.setItalic(true);
+    QFont light(QStringLiteral("DejaVu Serif"));
+    light.setPixelSize(20);
+    light.setWeight(QFont::Light);
+    const struct {
+        const char* Title;
+        std::optional<QFont> Font;
+        QColor Text, Base;
+        const char *Weight, *Style;
+    } rows[] = {
+        {"as laid out", std::nullopt, Qt::black, Qt::white, "normal", "normal"},
+        {"bold italic in points, coloured", boldItalic, QColor(10, 20, 30), QColor(250, 240, 230), "bold",
+         "italic"},
+        {"light in pixels", light, Qt::darkGreen, Qt::yellow, "300", "normal"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Title);
+        TMemo memo(nullptr);
+        ASSERT_TRUE(memo.SetTextBuf("first line\r\nsecond"));
+        auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(&memo));
+        if (row.Font)
+            edit->setFont(*row.Font);
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Text, row.Text);
+        palette.setColor(QPalette::Base, row.Base);
+        edit->setPalette(palette);
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(edit)->textInterface();
+        int start = -1;
+        int end = -1;
+        const QString joined = text->attributes(12, &start, &end);
+        EXPECT_EQ(std::pair(start, end), std::pair(0, 17));
+        std::map<QString, QString> attributes;
+        for (const QString& pair : joined.split(u';', Qt::SkipEmptyParts))
+            attributes[pair.section(u':', 0, 0)] = pair.section(u':', 1);
+        const QFontInfo shown(edit->font());
+        const auto rgb = [](const QColor& c) {
+            return QStringLiteral("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
+        };
+        EXPECT_EQ(attributes[QStringLiteral("font-family")], shown.family());
+        EXPECT_EQ(attributes[QStringLiteral("font-size")].chopped(2).toDouble(), shown.pointSizeF());
+        EXPECT_TRUE(attributes[QStringLiteral("font-size")].endsWith(QLatin1String("pt")));
+        EXPECT_EQ(attributes[QStringLiteral("font-weight")], QLatin1String(row.Weight));
+        EXPECT_EQ(attributes[QStringLiteral("font-style")], QLatin1String(row.Style));
+        EXPECT_EQ(attributes[QStringLiteral("color")], rgb(row.Text));
+        EXPECT_EQ(attributes[QStringLiteral("background-color")], rgb(row.Base));
     }
 }
 
