@@ -2,6 +2,7 @@
 // the title and icon, the failure displays, and the backend services the portable code asks for.
 #include "platform/Backend_p.h"
 #include "platform/Forms.h"
+#include "platform/qt/Accessible_p.h"
 #include "platform/qt/Display_p.h"
 #include "platform/qt/TextConversion_p.h"
 #include "platform/qt/Widgets_p.h"
@@ -119,6 +120,7 @@ void RunBox(QMessageBox& box)
         return QPoint(area.left() + (area.width() - outer.width()) / 2,
                       area.top() + (area.height() - outer.height()) / 2);
     });
+    const TActivationNotice notice(&box); // read whole once it is active, whatever went before it
     box.exec();
     activation.Restore();
 }

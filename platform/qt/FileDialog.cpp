@@ -1,5 +1,6 @@
 #include "platform/Files.h"
 #include "platform/SysUtils.h"
+#include "platform/qt/Accessible_p.h"
 #include "platform/qt/FileDialog_p.h"
 #include "platform/qt/FolderList_p.h"
 #include "platform/qt/TextConversion_p.h"
@@ -16,6 +17,7 @@
 #include <utility>
 
 #include <QAbstractProxyModel>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -255,6 +257,8 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
     FPath = new QComboBox(this);
     FPath->setObjectName(QStringLiteral("path"));
     FPath->setAccessibleName(QStringLiteral("Папка"));
+    // On Linux a box is named by its text, the path: the tip, which is the path too, is not its description.
+    FPath->setAccessibleDescription(QStringLiteral("Показанная папка и папки над ней"));
     FPath->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     FPath->setMinimumContentsLength(20);
     pathLabel->setBuddy(FPath);
@@ -264,15 +268,19 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
     FUp->setText(QStringLiteral("Вверх"));
     FUp->setToolTip(QStringLiteral("На одну папку вверх (Alt+Вверх, Backspace)"));
     FUp->setAccessibleName(QStringLiteral("На одну папку вверх"));
+    // The keys, not the tip, which repeats the name.
+    FUp->setAccessibleDescription(QStringLiteral("Alt+Вверх, Backspace"));
     FUp->setFocusPolicy(Qt::StrongFocus);
     FHidden = new QCheckBox(QStringLiteral("Скрытые файлы"), this);
     FHidden->setObjectName(QStringLiteral("hidden"));
     FHidden->setToolTip(QStringLiteral("Показывать скрытые файлы и папки (Ctrl+H)"));
     FHidden->setAccessibleName(QStringLiteral("Скрытые файлы"));
+    FHidden->setAccessibleDescription(QStringLiteral("Показывать скрытые папки и файлы (Ctrl+H)"));
 
     FPlaces = new QListWidget(this);
     FPlaces->setObjectName(QStringLiteral("places"));
     FPlaces->setAccessibleName(QStringLiteral("Места"));
+    TellCurrentOnFocus(FPlaces);
     FPlaces->setMaximumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 22);
     // A place named by a path shows its end, which sets it apart; the whole path is its tooltip.
     FPlaces->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -291,6 +299,7 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
     FList = new TFolderView(this);
     FList->setObjectName(QStringLiteral("list"));
     FList->setAccessibleName(QStringLiteral("Содержимое папки"));
+    TellCurrentOnFocus(FList);
     FList->setModel(FModel);
     FList->setRootIsDecorated(false);
     FList->setItemsExpandable(false);
@@ -348,7 +357,6 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
     FMessage->setObjectName(QStringLiteral("message"));
     FMessage->setWordWrap(true);
     FMessage->setTextFormat(Qt::PlainText);
-    FMessage->setAccessibleName(QStringLiteral("Сообщение"));
     FMessage->hide();
 
     FAccept = new QPushButton(save ? QStringLiteral("Сохранить") : QStringLiteral("Открыть"), this);
@@ -583,6 +591,12 @@ void TFileDialogWidget::Fill(const QString& text, std::string bytes)
 
 void TFileDialogWidget::Refuse(const QString& message)
 {
+    // The line is named by its message; the label tells a screen reader of a new one, and a message said
+    // again is told here.
+    if (FMessage->text() == message) {
+        QAccessibleEvent again(FMessage, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&again);
+    }
     FMessage->setText(message);
     FMessage->show();
 }

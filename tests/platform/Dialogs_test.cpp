@@ -703,6 +703,8 @@ TEST(FileDialogs, RefuseANameTheCodePageCannotHoldAndSaySo)
             auto* message = Child<QLabel>(&d, "message");
             EXPECT_TRUE(message->isVisibleTo(&d));
             EXPECT_EQ(message->text(), r.Says);
+            // A screen reader reads it: the message is the line's name.
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(message)->text(QAccessible::Name), r.Says);
             EXPECT_EQ(name->text(), r.Typed) << "the name stays to be mended";
             EXPECT_EQ(name->selectionLength(), r.Selected);
         });
@@ -768,7 +770,7 @@ TEST(FileDialogs, OfferHomeRootTheRelatedFilesFoldersAndMountedVolumes)
     });
 }
 
-// For a screen reader: every control says what it is and what it is called.
+// For a screen reader: every control says what it is and what it is called, each once.
 TEST(FileDialogs, GiveEveryControlARoleAndAName)
 {
     TFolderFixture f;
@@ -784,8 +786,14 @@ TEST(FileDialogs, GiveEveryControlARoleAndAName)
             ASSERT_NE(a, nullptr) << w->metaObject()->className();
             EXPECT_NE(a->role(), QAccessible::NoRole) << w->metaObject()->className();
             EXPECT_NE(a->role(), QAccessible::Client) << w->metaObject()->className();
-            EXPECT_FALSE(a->text(QAccessible::Name).isEmpty())
+            const QString name = a->text(QAccessible::Name);
+            EXPECT_FALSE(name.isEmpty())
                 << w->metaObject()->className() << " " << w->objectName().toStdString();
+            // Said once: a reader says the description after the name, so it must not repeat it.
+            EXPECT_FALSE(!name.isEmpty() &&
+                         a->text(QAccessible::Description).contains(name, Qt::CaseInsensitive))
+                << w->metaObject()->className() << " " << name.toStdString() << ": "
+                << a->text(QAccessible::Description).toStdString();
             ++looked;
         }
         EXPECT_GE(looked, 10);
