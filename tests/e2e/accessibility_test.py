@@ -1,8 +1,10 @@
 """fayly as a screen reader sees it through AT-SPI: the window is a frame named by its caption, the edit area
-a text with a Russian name and description, a failure box an alert with its message. A D-Bus session of the
-test's own carries the accessibility bus; nothing it started is left running."""
+a text with a Russian name and description and the attributes of its text, the file dialog's messages and
+entries told as they come, a failure box an alert with its message, read once it is active. A D-Bus session
+of the test's own carries the accessibility bus; nothing it started is left running."""
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -10,8 +12,11 @@ import tempfile
 import unittest
 import uuid
 
-from desktop import (SAVE_BUTTON, DesktopTest, close_failure_box, failure_box, open_file, press_button, type_text,
-                     wait_for, write)
+from desktop import (SAVE_BUTTON, DesktopTest, close_failure_box, failure_box, key, new_active_window, open_file,
+                     press_button, run, type_text, wait_for, write)
+
+TEXT_NAME = "Содержимое файла"
+LOCPATH = os.environ.get("FAYLY_LOCALES")
 
 MARK = "FAYLY_A11Y_SESSION"
 SESSION = {}
@@ -91,7 +96,7 @@ class Notices:
             return condition()
         return wait_for(pumped, timeout=30, what=what)
 
-    def changes(self, name="Текст"):
+    def changes(self, name=TEXT_NAME):
         """The text changes of the object of that name: the edit area's, not the dialog's."""
         self.pump()
         return [(e.type, e.detail1, e.detail2, e.any_data) for e in self.seen
@@ -129,7 +134,13 @@ class Accessible(DesktopTest):
             self.assertIn((Atspi.Role.PUSH_BUTTON, button), nodes)
         texts = [n for n in descendants(windows[0]) if n.get_role() == Atspi.Role.TEXT]
         self.assertEqual([(t.get_name(), t.get_description()) for t in texts],
-                         [("Текст", "Текст файла с переносом строк; Tab переходит к кнопкам")])
+                         [(TEXT_NAME, "Строки переносятся по ширине; Tab переходит к кнопкам")])
+        # What the text looks like: the window's font (Tahoma, 11 px at 96 dpi) and the edit's colours.
+        attributes, start, end = Atspi.Text.get_attribute_run(texts[0], 0, False)
+        self.assertEqual((start, end), (0, 0))
+        self.assertEqual({k: attributes.get(k) for k in ("family-name", "size", "style", "fg-color", "bg-color")},
+                         {"family-name": "Tahoma", "size": "8.25", "style": "normal", "fg-color": "0,0,0",
+                          "bg-color": "255,255,255"})
 
         # Save with no current file fails: the box is an alert that says so.
         press_button(app, SAVE_BUTTON)
@@ -193,9 +204,76 @@ class Accessible(DesktopTest):
         open_file(app, path, discard=True)
         notices.wait(lambda: Atspi.Text.get_character_count(memo) == len(big), "the big text on the bus")
         caret_at_start = lambda: any(e.type == "object:text-caret-moved" and e.detail1 == 0
-                                     and e.source.get_name() == "Текст" for e in notices.seen)
+                                     and e.source.get_name() == TEXT_NAME for e in notices.seen)
         notices.wait(caret_at_start, "the caret's notice")
         self.assertEqual(notices.changes(), [])
+
+    def test_a_keyboard_cycle_is_heard_whole(self):
+        """Open by the keyboard under Windows-1251: the folder list names its entry when the focus comes, a name
+        with a character the code page lacks is refused in words a reader is told, each time; the failure box
+        after the dialog closes is the window the reader is left in, its message inside, whatever the main
+        window did in between."""
+        if not LOCPATH:
+            self.skipTest("FAYLY_LOCALES names no compiled test locales")
+        Atspi = atspi()
+        folder = tempfile.mkdtemp(prefix="fayly-a11y-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        write(os.path.join(folder, "a.txt"), b"a\r\n")
+        pipe = os.path.join(folder, "pipe")
+        os.mkfifo(pipe)
+        free = [int(m.group(1)) for m in re.finditer(r"^keycode\s+(\d+) =\s*$", run("xmodmap", "-pke"), re.M)]
+        run("xmodmap", "-e", f"keycode {free[0]} = udiaeresis Udiaeresis")  # a key of its own for "ü"
+        app = self.start(cwd=folder, env=dict(os.environ, LC_ALL="ru_RU.CP1251", LOCPATH=LOCPATH))
+        self.application(app.process.pid)
+        seen = []
+        listener = Atspi.EventListener.new(seen.append)
+        kinds = ("window:activate", "window:deactivate", "focus:", "object:property-change:accessible-name")
+        for kind in kinds:
+            listener.register(kind)
+        self.addCleanup(lambda: [listener.deregister(kind) for kind in kinds])
+        notices = Notices()
+
+        def heard(what, condition):
+            return notices.wait(lambda: condition(list(seen)), what)
+
+        key("Return")  # the focus starts on Открыть
+        dialog = new_active_window(app.process.pid, {app.window}, what="the Open dialog")
+        seen.clear()
+        key("shift+Tab")  # from the name field back to the folder list: its entry is named after the list
+
+        def entry_after_list(es):
+            focus = [e for e in es if e.type == "focus:"]
+            at = max((i for i, e in enumerate(focus) if e.source.get_name() == "Содержимое папки"), default=None)
+            return at is not None and [e for e in focus[at:] if e.source.get_role() == Atspi.Role.TABLE_CELL]
+        entry = heard("an entry of the list told after the list", entry_after_list)
+        self.assertEqual(entry[-1].source.get_name(), "a.txt")
+        key("Tab")
+
+        refusal = "Знака «ü» нет в кодировке CP1251, и в имени файла его не записать. Измените имя."
+        for time in (1, 2):  # a message said again is told again
+            seen.clear()
+            key("ctrl+a", "u", "udiaeresis", "Return")
+            told = heard(f"the refusal told ({time})", lambda es: [e for e in es if e.type.startswith(
+                "object:property-change:accessible-name") and e.source.get_name() == refusal])
+            self.assertEqual(told[-1].source.get_role(), Atspi.Role.LABEL)
+
+        seen.clear()
+        key("ctrl+a")
+        type_text(pipe)
+        key("Return")
+        box = failure_box(app, {app.window, dialog})
+
+        def left_in_box(es):
+            """The last window told is the box, activated, and its button has the focus after that."""
+            last = max((i for i, e in enumerate(es) if e.type.startswith("window:")), default=None)
+            return last is not None and es[last].type == "window:activate" and \
+                es[last].source.get_role() == Atspi.Role.ALERT and \
+                any(e.type == "focus:" and e.source.get_name() == "OK" for e in es[last:])
+        heard("the box to be the window the reader is left in, and its button told after it", left_in_box)
+        shown = [e for e in seen if e.type == "window:activate"][-1].source
+        labels = [n.get_name() for n in descendants(shown) if n.get_role() == Atspi.Role.LABEL]
+        self.assertTrue(any(label.startswith(f'Cannot open file "{pipe}".') for label in labels), labels)
+        close_failure_box(app, box)
 
 
 if __name__ == "__main__":
