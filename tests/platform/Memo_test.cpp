@@ -611,7 +611,11 @@ TEST(Memo, AssistiveTechnologyReadsTheTextWithoutItsCuts)
     node->editableTextInterface()->deleteText(Cut, Cut + 1);
     EXPECT_EQ(memo.GetText(), "A\r\n" + line + "\r\nB");
 
-    // Keys at and past the cut, and their undo: the caret and every offset after them stay the text's own.
+    // Keys at and past the cut, and their undo, after lines that end in CR LF: the caret and every offset
+    // after them stay the text's own.
+    const std::string head = "A\r\nA\r\nA\r\n";
+    const QString shown = QStringLiteral("A\nA\nA\n") + QString::fromStdString(line) + QStringLiteral("\nB");
+    constexpr int At = 65536 + 6; // the cut, after the three lines and a piece of the long one
     const auto keys = [](Qt::Key key, bool undo = false) {
         return [key, undo](QPlainTextEdit* e) {
             if (key == Qt::Key_Z)
@@ -624,37 +628,35 @@ TEST(Memo, AssistiveTechnologyReadsTheTextWithoutItsCuts)
     };
     const struct {
         const char* Title;
-        int Caret;
         std::function<void(QPlainTextEdit*)> Act;
-        int Removed;
         const char* Inserted;
-        int CaretAfter;
+        int Caret, Removed, CaretAfter;
     } edits[] = {
-        {"Left onto the cut", Cut + 1, keys(Qt::Key_Left), 0, "", Cut},
-        {"Left over the cut", Cut, keys(Qt::Key_Left), 0, "", Cut - 1},
-        {"Right onto the cut", Cut - 1, keys(Qt::Key_Right), 0, "", Cut},
-        {"typing past the cut", Cut + 3, keys(Qt::Key_Z), 0, "z", Cut + 4},
-        {"Delete past the cut", Cut + 3, keys(Qt::Key_Delete), 1, "", Cut + 3},
-        {"Backspace past the cut", Cut + 3, keys(Qt::Key_Backspace), 1, "", Cut + 2},
-        {"typing past the cut, undone", Cut + 3, keys(Qt::Key_Z, true), 0, "", Cut + 3},
-        {"Delete past the cut, undone", Cut + 3, keys(Qt::Key_Delete, true), 0, "", Cut + 4},
+        {"Left onto the cut", keys(Qt::Key_Left), "", At + 1, 0, At},
+        {"Left over the cut", keys(Qt::Key_Left), "", At, 0, At - 1},
+        {"Right onto the cut", keys(Qt::Key_Right), "", At - 1, 0, At},
+        {"typing past the cut", keys(Qt::Key_Z), "z", At + 3, 0, At + 4},
+        {"Delete past the cut", keys(Qt::Key_Delete), "", At + 3, 1, At + 3},
+        {"Backspace past the cut", keys(Qt::Key_Backspace), "", At + 3, 1, At + 2},
+        {"typing past the cut, undone", keys(Qt::Key_Z, true), "", At + 3, 0, At + 3},
+        {"Delete past the cut, undone", keys(Qt::Key_Delete, true), "", At + 3, 0, At + 4},
     };
     for (const auto& row : edits) {
         SCOPED_TRACE(row.Title);
         TMemo fresh(nullptr);
-        ASSERT_TRUE(fresh.SetTextBuf("A\r\n" + line + "\r\nB"));
+        ASSERT_TRUE(fresh.SetTextBuf(head + line + "\r\nB"));
         auto* e = static_cast<QPlainTextEdit*>(WidgetOf(&fresh));
         QAccessibleTextInterface* reader = QAccessible::queryAccessibleInterface(e)->textInterface();
         reader->setCursorPosition(row.Caret);
         row.Act(e);
-        QString after = expected;
+        QString after = shown;
         const int at = row.Removed > 0 && row.CaretAfter < row.Caret ? row.CaretAfter : row.Caret;
         after.replace(at, row.Removed, QLatin1String(row.Inserted));
         EXPECT_EQ(reader->cursorPosition(), row.CaretAfter);
         EXPECT_EQ(reader->characterCount(), after.size());
-        EXPECT_EQ(reader->text(Cut - 2, Cut + 6), after.mid(Cut - 2, 8));
+        EXPECT_EQ(reader->text(At - 2, At + 6), after.mid(At - 2, 8));
         EXPECT_TRUE(reader->text(0, -1) == after);
-        for (const int offset : {Cut - 1, Cut, Cut + 1, static_cast<int>(after.size()) - 1}) {
+        for (const int offset : {At - 1, At, At + 1, static_cast<int>(after.size()) - 1}) {
             EXPECT_EQ(reader->textAtOffset(offset, QAccessible::CharBoundary, &start, &end),
                       after.mid(offset, 1))
                 << "at " << offset;
