@@ -197,6 +197,19 @@ class Accessible(DesktopTest):
         self.assertEqual(Atspi.Text.get_text(memo, at - 1, at + 2), " Zс")
         self.assertEqual(Atspi.Text.get_character_count(memo), len(text) + 1)
 
+        # Left over the first cut, after a line that ends in CR LF: each key moves the caret by one character
+        # of the text, onto the cut too, and the reader is told each offset.
+        cut = text.rindex(" ", 0, text.index("\n") + 1 + 65536) + 1
+        Atspi.Text.set_caret_offset(memo, cut + 1)
+        notices.wait(lambda: Atspi.Text.get_caret_offset(memo) == cut + 1, "the caret past the first cut")
+        for offset in (cut, cut - 1):
+            notices.clear()
+            key("Left")
+            moved = lambda: [e.detail1 for e in notices.seen if e.type == "object:text-caret-moved"]
+            notices.wait(moved, "the caret's notice")
+            self.assertEqual(moved(), [offset])
+            self.assertEqual(Atspi.Text.get_text(memo, offset, offset + 1), text[offset])
+
         # A text no reader would hear out is not sent whole over the bus: the caret tells of the load.
         big = "строка текста\n" * 100000
         write(path, big.encode())
