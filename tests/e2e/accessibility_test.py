@@ -13,7 +13,7 @@ import unittest
 import uuid
 
 from desktop import (SAVE_BUTTON, DesktopTest, close_failure_box, failure_box, key, new_active_window, open_file,
-                     press_button, run, type_text, wait_for, write)
+                     press_button, run, screenshot, type_text, wait_for, write)
 
 TEXT_NAME = "Содержимое файла"
 LOCPATH = os.environ.get("FAYLY_LOCALES")
@@ -269,12 +269,16 @@ class Accessible(DesktopTest):
             told = heard(f"the refusal told ({time})", lambda es: [e for e in es if e.type.startswith(
                 "object:property-change:accessible-name") and e.source.get_name() == refusal])
             self.assertEqual(told[-1].source.get_role(), Atspi.Role.LABEL)
+        if os.environ.get("FAYLY_SHOTS"):
+            screenshot(os.path.join(os.environ["FAYLY_SHOTS"], "a11y-refusal.png"))
 
         seen.clear()
         key("ctrl+a")
         type_text(pipe)
         key("Return")
         box = failure_box(app, {app.window, dialog})
+        if os.environ.get("FAYLY_SHOTS"):
+            screenshot(os.path.join(os.environ["FAYLY_SHOTS"], "a11y-failure-box.png"))
 
         def left_in_box(es):
             """The last window told is the box, activated, and its button has the focus after that."""
