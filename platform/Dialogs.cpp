@@ -6,10 +6,21 @@
 #include "platform/Forms.h"
 #include "platform/Properties_p.h"
 
+#include <algorithm>
+
 TBounds PlaceDialog(const TBounds& monitor, int width, int height)
 {
     return {monitor.Left + (monitor.Width - width) / 2, monitor.Top + (monitor.Height - height) / 3, width,
             height};
+}
+
+TBounds KeepInside(const TBounds& place, const TBounds& area)
+{
+    const auto fit = [](int at, int size, int from, int room) {
+        return std::max(from, std::min(at, from + room - size));
+    };
+    return {fit(place.Left, place.Width, area.Left, area.Width),
+            fit(place.Top, place.Height, area.Top, area.Height), place.Width, place.Height};
 }
 
 bool TOpenDialog::Execute()

@@ -51,6 +51,9 @@ protected:
 // Where a file dialog of the given outer size stands on a monitor: centred across, one third of the way
 // down, on the monitor's whole area; integer divisions truncated toward zero.
 TBounds PlaceDialog(const TBounds& monitor, int width, int height);
+// A place moved the least that keeps it inside an area (the part of the monitor that panels leave free);
+// one larger than the area stands at its top left, so its title bar stays on the screen.
+TBounds KeepInside(const TBounds& place, const TBounds& area);
 
 // What a box's button answers, as the component library numbers it.
 enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };

@@ -26,10 +26,19 @@ std::optional<std::string> backend::RunFileDialog(bool save, const std::string& 
     QWidget* owner = activation.Owner();
     TFileDialogWidget dialog(owner, save, fileName, related, overwritePrompt);
     QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
-    const TPlacer placer(&dialog, [screen](QSize outer) {
+    const QRect free = screen != nullptr ? screen->availableGeometry() : QRect();
+    // No larger than the screen's free part, frame and all: the owner's frame stands for the dialog's,
+    // which the window manager tells only once the dialog is shown.
+    if (free.isValid()) {
+        const QSize frame = owner != nullptr ? owner->frameGeometry().size() - owner->size() : QSize();
+        dialog.resize(dialog.size().boundedTo(free.size() - frame));
+    }
+    const TPlacer placer(&dialog, [screen, free](QSize outer) {
         const QRect area = screen != nullptr ? screen->geometry() : QRect();
-        const TBounds place = PlaceDialog({area.left(), area.top(), area.width(), area.height()},
-                                          outer.width(), outer.height());
+        TBounds place = PlaceDialog({area.left(), area.top(), area.width(), area.height()}, outer.width(),
+                                    outer.height());
+        if (free.isValid())
+            place = KeepInside(place, {free.left(), free.top(), free.width(), free.height()});
         return QPoint(place.Left, place.Top);
     });
 

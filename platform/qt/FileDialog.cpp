@@ -27,6 +27,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -240,6 +241,29 @@ private:
     std::array<int, 3> FWant{};
 };
 
+// The name field, where Tab first completes what is typed. The completer hands the keys of its list
+// straight to the field's event(), past any filter, so Tab is taken here.
+class TNameEdit final : public QLineEdit {
+public:
+    TNameEdit(QWidget* parent, std::function<bool()> tab) : QLineEdit(parent), FTab(std::move(tab)) {}
+
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Tab && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+                FTab()) {
+                event->accept();
+                return true;
+            }
+        }
+        return QLineEdit::event(event);
+    }
+
+private:
+    std::function<bool()> FTab;
+};
+
 TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::string& fileName,
                                      const std::vector<std::string>& related, bool overwritePrompt)
     : QDialog(owner), FSave(save), FOverwritePrompt(overwritePrompt), FModel(new TFolderModel),
@@ -336,7 +360,7 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
                            std::max(timeWidth, headerWidth(TFolderModel::TimeColumn)) + margin);
 
     auto* nameLabel = new QLabel(QStringLiteral("&Имя файла:"), this);
-    FName = new QLineEdit(this);
+    FName = new TNameEdit(this, [this] { return TabComplete(); });
     FName->setObjectName(QStringLiteral("name"));
     FName->setAccessibleName(QStringLiteral("Имя файла"));
     nameLabel->setBuddy(FName);
@@ -363,10 +387,14 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
     FAccept->setObjectName(QStringLiteral("accept"));
     FCancel = new QPushButton(QStringLiteral("Отмена"), this);
     FCancel->setObjectName(QStringLiteral("cancel"));
-    // Return in the name field confirms through the field itself; no button is the default one, or
-    // Return would count twice.
-    FAccept->setAutoDefault(false);
-    FCancel->setAutoDefault(false);
+    // Return on a focused button presses it; elsewhere it presses the accept button. In the name field
+    // Return confirms through the field itself (see keyPressEvent).
+    FAccept->setDefault(true);
+    if (save) {
+        FNewFolder = new QPushButton(QStringLiteral("Со&здать папку"), this);
+        FNewFolder->setObjectName(QStringLiteral("newFolder"));
+        FNewFolder->setToolTip(QStringLiteral("Создать папку в этой папке и перейти в неё"));
+    }
 
     auto* top = new QHBoxLayout;
     top->addWidget(pathLabel);
@@ -380,7 +408,12 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
     grid->addWidget(nameLabel, 2, 0);
     grid->addWidget(FName, 2, 1);
     grid->addWidget(FAccept, 2, 2);
-    grid->addWidget(FMessage, 3, 0, 1, 2);
+    if (FNewFolder != nullptr) {
+        grid->addWidget(FNewFolder, 3, 0, Qt::AlignTop);
+        grid->addWidget(FMessage, 3, 1);
+    } else {
+        grid->addWidget(FMessage, 3, 0, 1, 2);
+    }
     grid->addWidget(FCancel, 3, 2, Qt::AlignTop);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(1, 1);
@@ -391,12 +424,22 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
     setTabOrder(FUp, FHidden);
     setTabOrder(FHidden, FPlaces);
     setTabOrder(FPlaces, FList);
+    if (FNewFolder != nullptr) {
+        setTabOrder(FCancel, FNewFolder);
+        setTabOrder(FNewFolder, FPath);
+        connect(FNewFolder, &QPushButton::clicked, this, [this] { NewFolder(); });
+    }
     resize(fontMetrics().averageCharWidth() * 110, fontMetrics().height() * 30);
 
     connect(FAccept, &QPushButton::clicked, this, [this] { Confirm(); });
     connect(FCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(FName, &QLineEdit::returnPressed, this, [this] { Confirm(); });
-    connect(FName, &QLineEdit::textEdited, this, [this](const QString& text) { Complete(text); });
+    // What is typed rules over the entry selected before it: the list's selection goes, its current row
+    // stays.
+    connect(FName, &QLineEdit::textEdited, this, [this](const QString& text) {
+        FList->selectionModel()->clearSelection();
+        Complete(text);
+    });
     connect(FCompleter, qOverload<const QModelIndex&>(&QCompleter::activated), this,
             [this](const QModelIndex& index) { Completed(index); });
     connect(FUp, &QToolButton::clicked, this, [this] { Up(); });
@@ -425,6 +468,8 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
     });
     FList->installEventFilter(this);
     FPlaces->installEventFilter(this);
+    FUp->installEventFilter(this);
+    FPath->installEventFilter(this);
     auto* upKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Up), this);
     connect(upKey, &QShortcut::activated, this, [this] { Up(); });
     auto* hiddenKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
@@ -458,10 +503,20 @@ TFileDialogWidget::~TFileDialogWidget()
 
 bool TFileDialogWidget::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress || (watched != FList && watched != FPlaces))
+    // The wheel over the closed folder box would step through the folders above, one a notch.
+    if (event->type() == QEvent::Wheel && watched == FPath)
+        return true;
+    if (event->type() != QEvent::KeyPress || (watched != FList && watched != FPlaces && watched != FUp))
         return QDialog::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (watched == FUp) {
+        if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            Up();
+            return true;
+        }
+        return QDialog::eventFilter(watched, event);
+    }
     if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
         if (watched == FList && FList->currentIndex().isValid())
             Activate(FList->currentIndex().row());
@@ -474,6 +529,16 @@ bool TFileDialogWidget::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void TFileDialogWidget::keyPressEvent(QKeyEvent* event)
+{
+    // Return in the name field has confirmed through returnPressed; the default button must not again.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && focusWidget() == FName) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool TFileDialogWidget::Navigate(const std::string& path, std::string_view select)
@@ -501,7 +566,12 @@ bool TFileDialogWidget::Navigate(const std::string& path, std::string_view selec
     FList->ResetSearch();
     const int row = select.empty() ? -1 : FModel->RowOf(select);
     if (row >= 0) {
-        FList->setCurrentIndex(FModel->index(row, 0));
+        // A folder it came from is only the current row: a selected folder is the user's choice, and the
+        // accept button goes there.
+        if (FModel->Entry(row).Folder)
+            FList->selectionModel()->setCurrentIndex(FModel->index(row, 0), QItemSelectionModel::NoUpdate);
+        else
+            FList->setCurrentIndex(FModel->index(row, 0));
         FList->scrollTo(FModel->index(row, 0), QAbstractItemView::PositionAtCenter);
     } else {
         FList->scrollToTop();
@@ -607,8 +677,10 @@ std::optional<std::string> TFileDialogWidget::TypedBytes(const QString& text, bo
         return FFilled->Bytes;
     QStringView typed = text;
     std::string bytes;
-    // A path through an entry that came from the list keeps that entry's bytes.
-    if (FFilled && text.startsWith(FFilled->Text + QLatin1Char('/'))) {
+    // A path through an entry that came from the list keeps that entry's bytes, and so does what is typed
+    // after a part that Tab completed.
+    if (FFilled && (text.startsWith(FFilled->Text + QLatin1Char('/')) ||
+                    (FFilled->Stem && text.startsWith(FFilled->Text)))) {
         bytes = FFilled->Bytes;
         typed = typed.mid(FFilled->Text.size());
     }
@@ -645,17 +717,22 @@ void TFileDialogWidget::Confirm()
         }
     }
     const QString text = FName->text();
-    if (text.isEmpty()) {
-        // The button with nothing typed opens the folder selected in the list.
-        const int row = SelectedRow();
-        if (row >= 0 && FModel->Entry(row).Folder)
-            Activate(row);
-        return;
+    // A folder selected in the list is where the button goes: Open enters it, Save As saves the name in
+    // the field into it (or enters it when there is none).
+    std::string folder = FFolder;
+    if (const int row = SelectedRow(); row >= 0 && FModel->Entry(row).Folder) {
+        folder = JoinPath(FFolder, FModel->Entry(row).Name);
+        if (!FSave || text.isEmpty()) {
+            Navigate(folder);
+            return;
+        }
     }
+    if (text.isEmpty())
+        return;
     const std::optional<std::string> name = TypedBytes(text, true);
     if (!name)
         return;
-    const std::string path = ExpandFileName(name->front() == '/' ? *name : JoinPath(FFolder, *name));
+    const std::string path = ExpandFileName(name->front() == '/' ? *name : JoinPath(folder, *name));
     if (FolderOf(path) == FFolder && !IsFolder(FFolder)) {
         Refuse(QStringLiteral("Папки %1 больше нет. Выберите другую.").arg(ShowBytes(FFolder)));
         return;
@@ -702,6 +779,7 @@ void TFileDialogWidget::Activate(int row)
         Navigate(JoinPath(FFolder, entry.Name));
         return;
     }
+    FList->setCurrentIndex(FModel->index(row, 0));
     Fill(entry.Shown, entry.Name);
     Confirm();
 }
@@ -753,4 +831,117 @@ void TFileDialogWidget::Completed(const QModelIndex& index)
         return;
     const TFolderEntry& entry = FCompletionModel->Entry(source.row());
     Fill(FCompletionHead + entry.Shown, FCompletionBytes + entry.Name);
+}
+
+// Tab: the names of the folder typed that start with the last segment typed (in any case, as the list of
+// completions offers them) give their common part, a folder's with its "/"; true when the field got more.
+bool TFileDialogWidget::TabComplete()
+{
+    if (QAbstractItemView* popup = FCompleter->popup();
+        popup->isVisible() && popup->currentIndex().isValid()) {
+        const QModelIndex picked = popup->currentIndex();
+        popup->hide();
+        Completed(picked);
+        return true;
+    }
+    const QString text = FName->text();
+    const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
+    const QString head = text.left(slash + 1);
+    const QString segment = text.mid(slash + 1);
+    if (text.isEmpty())
+        return false;
+    std::string folder = FFolder;
+    std::string headBytes;
+    if (!head.isEmpty()) {
+        const std::optional<std::string> bytes = TypedBytes(head, false);
+        if (!bytes)
+            return false;
+        headBytes = *bytes;
+        folder = FolderPath(headBytes.front() == '/' ? headBytes : JoinPath(FFolder, headBytes));
+    }
+    TFolderListing other;
+    if (folder != FFolder)
+        other = ReadFolder(folder);
+    const TFolderListing& listing = folder == FFolder ? FModel->Listing() : other;
+    const bool hidden = FHidden->isChecked() || segment.startsWith(QLatin1Char('.'));
+    std::vector<const TFolderEntry*> matches;
+    for (const TFolderEntry& entry : listing.Entries)
+        if ((hidden || !entry.Hidden) && entry.Shown.startsWith(segment, Qt::CaseInsensitive))
+            matches.push_back(&entry);
+    if (matches.empty())
+        return false;
+    // The common part as bytes, cut back to whole characters as the names show them.
+    std::string common = matches.front()->Name;
+    for (const TFolderEntry* entry : matches) {
+        const auto [mismatch, unused] =
+            std::mismatch(common.begin(), common.end(), entry->Name.begin(), entry->Name.end());
+        common.erase(mismatch, common.end());
+    }
+    QString shown = ShowBytes(common);
+    while (!common.empty() && !std::all_of(matches.begin(), matches.end(), [&](const TFolderEntry* entry) {
+        return entry->Shown.startsWith(shown);
+    })) {
+        common.pop_back();
+        shown = ShowBytes(common);
+    }
+    const bool whole = matches.size() == 1;
+    if (whole && matches.front()->Folder) {
+        common += '/';
+        shown += QLatin1Char('/');
+    }
+    const QString completed = head + shown;
+    if (completed == text || (!whole && shown.size() <= segment.size()))
+        return false;
+    FFilled = TFilled{completed, headBytes + common, true};
+    FName->setText(completed);
+    FList->selectionModel()->clearSelection();
+    if (whole)
+        FCompleter->popup()->hide();
+    else
+        Complete(completed);
+    return true;
+}
+
+// The name is asked for in a small box; the folder is made in the folder shown and entered. A name that
+// cannot be made is said under the name field, as the other refusals are.
+void TFileDialogWidget::NewFolder()
+{
+    QInputDialog box(this);
+    box.setWindowTitle(QStringLiteral("Создать папку"));
+    box.setLabelText(QStringLiteral("Имя новой папки:"));
+    box.setTextValue(QStringLiteral("Новая папка"));
+    box.setOkButtonText(QStringLiteral("Создать"));
+    box.setCancelButtonText(QStringLiteral("Отмена"));
+    box.setWindowModality(Qt::WindowModal);
+    if (box.exec() != QDialog::Accepted)
+        return;
+    const QString text = box.textValue();
+    FName->setFocus(Qt::OtherFocusReason);
+    if (text.isEmpty()) {
+        Refuse(QStringLiteral("Папку не создать: у неё нет имени."));
+        return;
+    }
+    qsizetype bad = text.indexOf(QChar(0));
+    if (bad < 0)
+        bad = text.indexOf(QLatin1Char('/'));
+    if (bad < 0)
+        bad = FirstUnencodable(text);
+    if (bad >= 0) {
+        const QString c = CharacterName(text, bad);
+        const bool pair =
+            text[bad].isHighSurrogate() && bad + 1 < text.size() && text[bad + 1].isLowSurrogate();
+        Refuse(text[bad] == QChar(0) || text[bad] == QLatin1Char('/') || (text[bad].isSurrogate() && !pair)
+                   ? QStringLiteral("Папку не создать: знак %1 не может быть в имени папки.").arg(c)
+                   : QStringLiteral("Папку не создать: знака %1 нет в кодировке %2.")
+                         .arg(c, FromUtf8(TCodePage::System().Name())));
+        return;
+    }
+    const std::string path = JoinPath(FFolder, EncodeAnsi(text));
+    if (mkdir(path.c_str(), 0777) != 0) {
+        const int error = errno;
+        Refuse(QStringLiteral("Папку %1 не создать: %2.")
+                   .arg(ShowBytes(path), ShowBytes(SysErrorMessage(error))));
+        return;
+    }
+    Navigate(path);
 }

@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QModelIndex;
+class QKeyEvent;
 class QPushButton;
 class QTimer;
 class QToolButton;
@@ -43,12 +44,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // A text in the name field that came from an entry, and the bytes it stands for.
     struct TFilled {
         QString Text;
         std::string Bytes;
+        bool Stem = false; // a common part completed by Tab: what is typed after it keeps these bytes
     };
 
     bool Navigate(const std::string& path, std::string_view select = {});
@@ -64,6 +67,8 @@ private:
     std::optional<std::string> TypedBytes(const QString& text, bool report);
     void Complete(const QString& text);
     void Completed(const QModelIndex& index);
+    bool TabComplete();
+    void NewFolder();
     void UpdatePath();
     int SelectedRow() const;
 
@@ -95,4 +100,5 @@ private:
     QLabel* FMessage;
     QPushButton* FAccept;
     QPushButton* FCancel;
+    QPushButton* FNewFolder = nullptr; // Save As only
 };
