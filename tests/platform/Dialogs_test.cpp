@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -32,6 +33,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWheelEvent>
 #include <QWindow>
 
 namespace {
@@ -556,6 +558,83 @@ TEST(FileDialogs, HandBackTheBytesOfTheEntryChosenOrOfTheNameTyped)
         {"a tilde is a name",
          [&](TFileDialogWidget& d) { QTest::keyClick(type(d, QStringLiteral("~/x")), Qt::Key_Return); },
          f.Path("~/x")},
+        {"a folder selected, then the button: the name in the field goes into it",
+         [&](TFileDialogWidget& d) {
+             select(d, QStringLiteral("sub"));
+             EXPECT_EQ(Child<QLineEdit>(&d, "name")->text(), QStringLiteral("b.txt"));
+             Child<QPushButton>(&d, "accept")->click();
+         },
+         f.Path("sub/b.txt")},
+        {"a folder selected, then Return on the focused button",
+         [&](TFileDialogWidget& d) {
+             select(d, QStringLiteral("sub"));
+             auto* accept = Child<QPushButton>(&d, "accept");
+             accept->setFocus();
+             QTest::keyClick(accept, Qt::Key_Return);
+         },
+         f.Path("sub/b.txt")},
+        {"a folder selected, then a name typed: what is typed rules",
+         [&](TFileDialogWidget& d) {
+             select(d, QStringLiteral("sub"));
+             QTest::keyClick(type(d, QStringLiteral("typed")), Qt::Key_Return);
+         },
+         f.Path("typed")},
+        {"Tab completes a name that does not decode: the entry's bytes, and what is typed after them",
+         [&](TFileDialogWidget& d) {
+             QLineEdit* name = type(d, QStringLiteral("\\x9"));
+             QTest::keyClick(name, Qt::Key_Tab);
+             EXPECT_EQ(name->text(), QStringLiteral("\\x98 odd"));
+             EXPECT_EQ(QApplication::focusWidget(), name);
+             QTest::keyClicks(name, ".bak");
+             QTest::keyClick(name, Qt::Key_Return);
+         },
+         f.Path("\x98 odd.bak")},
+        {"Tab completes a folder with its slash, then a name in it",
+         [&](TFileDialogWidget& d) {
+             QLineEdit* name = type(d, QStringLiteral("su"));
+             QTest::keyClick(name, Qt::Key_Tab);
+             EXPECT_EQ(name->text(), QStringLiteral("sub/"));
+             QTest::keyClicks(name, "i");
+             QTest::keyClick(name, Qt::Key_Tab);
+             EXPECT_EQ(name->text(), QStringLiteral("sub/inner.txt"));
+             QTest::keyClick(name, Qt::Key_Return);
+         },
+         f.Path("sub/inner.txt")},
+        {"Tab with the list of completions open: to the common part, in the names' own case",
+         [&](TFileDialogWidget& d) {
+             QLineEdit* name = type(d, QStringLiteral("FI"));
+             auto* popup = d.findChild<QCompleter*>()->popup();
+             EXPECT_TRUE(popup->isVisible());
+             QTest::keyClick(popup, Qt::Key_Tab);
+             EXPECT_EQ(name->text(), QStringLiteral("file"));
+             EXPECT_EQ(QApplication::focusWidget(), name);
+             QTest::keyClicks(name, "1");
+             QTest::keyClick(name, Qt::Key_Tab);
+             QTest::keyClick(name, Qt::Key_Return);
+         },
+         f.Path("file10")},
+        {"a typed folder name with its slash is entered",
+         [&](TFileDialogWidget& d) {
+             QLineEdit* name = type(d, QStringLiteral("Zeta folder/"));
+             QTest::keyClick(name, Qt::Key_Return);
+             EXPECT_EQ(d.Folder(), f.Path("Zeta folder"));
+             QTest::keyClick(type(d, QStringLiteral("in zeta")), Qt::Key_Return);
+         },
+         f.Path("Zeta folder/in zeta")},
+        {"the wheel over the folder box leaves the folder",
+         [&](TFileDialogWidget& d) {
+             auto* path = Child<QComboBox>(&d, "path");
+             for (int notch = 0; notch < 3; ++notch) {
+                 const QPointF at = QRectF(path->rect()).center();
+                 QWheelEvent wheel(at, path->mapToGlobal(at), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
+                                   Qt::NoScrollPhase, false);
+                 QApplication::sendEvent(path, &wheel);
+                 QApplication::processEvents(); // the box hands a new folder on through a queued call
+             }
+             EXPECT_EQ(d.Folder(), f.Path());
+             QTest::keyClick(Child<QLineEdit>(&d, "name"), Qt::Key_Return);
+         },
+         f.Path("b.txt")},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Title);
@@ -600,6 +679,47 @@ TEST(FileDialogs, AreDrivenByTheKeyboardAlone)
         EXPECT_FALSE(d.isVisible()) << "Escape cancels";
     }));
     EXPECT_EQ(dialog.FileName(), f.Path("b.txt"));
+
+    // The buttons: the accept one is the default; a focused one acts on Return; a folder selected in the
+    // list is what the accept button opens, and one the dialog only came from is not.
+    EXPECT_TRUE(Drive(dialog, [&](TFileDialogWidget& d) {
+        auto* list = Child<QTreeView>(&d, "list");
+        auto* accept = Child<QPushButton>(&d, "accept");
+        EXPECT_TRUE(accept->isDefault());
+        list->setFocus();
+        QTest::keyClicks(list, "su");
+        accept->setFocus();
+        QTest::keyClick(accept, Qt::Key_Return);
+        EXPECT_EQ(d.Folder(), f.Path("sub")) << "Return on the focused button, a folder selected";
+        EXPECT_EQ(Child<QLineEdit>(&d, "name")->text(), QStringLiteral("b.txt"));
+        auto* up = Child<QToolButton>(&d, "up");
+        up->setFocus();
+        QTest::keyClick(up, Qt::Key_Return);
+        EXPECT_EQ(d.Folder(), f.Path()) << "Return on the focused up button";
+        EXPECT_EQ(CurrentName(d), QStringLiteral("sub"));
+        accept->click();
+        EXPECT_FALSE(d.isVisible()) << "the folder it came from is no choice: b.txt is taken";
+    }));
+    EXPECT_EQ(dialog.FileName(), f.Path("b.txt"));
+    EXPECT_FALSE(Drive(dialog, [&](TFileDialogWidget& d) {
+        auto* cancel = Child<QPushButton>(&d, "cancel");
+        cancel->setFocus();
+        QTest::keyClick(cancel, Qt::Key_Return);
+        EXPECT_FALSE(d.isVisible()) << "Return on the focused Cancel";
+    }));
+    EXPECT_EQ(dialog.FileName(), f.Path("b.txt"));
+    EXPECT_TRUE(Drive(dialog, [&](TFileDialogWidget& d) {
+        auto* list = Child<QTreeView>(&d, "list");
+        list->setFocus();
+        QTest::keyClicks(list, "Ze");
+        QTest::mouseClick(Child<QPushButton>(&d, "accept"), Qt::LeftButton);
+        EXPECT_EQ(d.Folder(), f.Path("Zeta folder")) << "the button, a folder selected";
+        auto* name = Child<QLineEdit>(&d, "name");
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key_Return);
+    }));
+    EXPECT_EQ(dialog.FileName(), f.Path("Zeta folder/b.txt"));
+    dialog.SetFileName(f.Path("b.txt"));
 
     // Typed: a folder's name goes there, then a name in it is confirmed.
     EXPECT_TRUE(Drive(dialog, [&](TFileDialogWidget& d) {
@@ -711,6 +831,94 @@ TEST(FileDialogs, RefuseANameTheCodePageCannotHoldAndSaySo)
         EXPECT_EQ(confirmed, r.Says.isEmpty());
         EXPECT_EQ(dialog.FileName(), confirmed ? f.Path(r.Typed.toStdString()) : f.Path("b.txt"));
     }
+}
+
+// Save As makes a folder where it stands, named in a small box, and goes into it; a name that cannot be a
+// folder there is refused under the name field, and nothing is made.
+TEST(FileDialogs, MakeANewFolderInSaveAsOrSayWhyNot)
+{
+    TFolderFixture f;
+    struct Row {
+        const char* Title;
+        std::optional<QString> Typed; // nothing: the name the box offers
+        QString Says;                 // empty: made and entered; else the start of the message
+        std::string Made;             // the folder made
+    };
+    const QString cp = QString::fromStdString(TCodePage::System().Name());
+    const std::string offered = EncodeAnsi(QStringLiteral("Новая папка"));
+    const Row rows[] = {
+        {"the name offered", std::nullopt, {}, f.Path(offered)},
+        {"a name typed", QStringLiteral("made here"), {}, f.Path("made here")},
+        {"a name that is there",
+         QStringLiteral("sub"),
+         QStringLiteral("Папку %1 не создать: ").arg(ShowBytes(f.Path("sub"))),
+         {}},
+        {"a slash",
+         QStringLiteral("a/b"),
+         QStringLiteral("Папку не создать: знак «/» не может быть в имени папки."),
+         {}},
+        {"no name", QString(), QStringLiteral("Папку не создать: у неё нет имени."), {}},
+        {"a character the code page lacks", QString::fromUtf16(u"m\u00FCde"),
+         TCodePage::System().IsUtf8()
+             ? QString()
+             : QStringLiteral("Папку не создать: знака «ü» нет в кодировке %1.").arg(cp),
+         TCodePage::System().IsUtf8() ? f.Path("m\xC3\xBC"
+                                               "de")
+                                      : std::string()},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Title);
+        TSaveDialog dialog(nullptr);
+        dialog.SetFileName(f.Path("b.txt"));
+        const auto before = std::distance(fs::directory_iterator(f.Dir.Path()), fs::directory_iterator());
+        bool confirmed = false;
+        (void)Application->Title();
+        TModalScript()
+            .Step([&](QWidget* modal, TModalSeen&) {
+                auto* d = dynamic_cast<TFileDialogWidget*>(modal);
+                ASSERT_NE(d, nullptr);
+                QApplication::setActiveWindow(d);
+                auto* button = Child<QPushButton>(d, "newFolder");
+                EXPECT_EQ(button->text(), QStringLiteral("Со&здать папку"));
+                button->setFocus();
+                QTest::keyClick(button, Qt::Key_Return);
+                auto* message = Child<QLabel>(d, "message");
+                if (r.Says.isEmpty()) {
+                    EXPECT_EQ(d->Folder(), r.Made);
+                    EXPECT_FALSE(message->isVisibleTo(d));
+                    EXPECT_EQ(d->focusWidget(), Child<QLineEdit>(d, "name"));
+                    QTest::keyClick(Child<QLineEdit>(d, "name"), Qt::Key_Return);
+                } else {
+                    EXPECT_EQ(d->Folder(), f.Path());
+                    EXPECT_TRUE(message->isVisibleTo(d));
+                    EXPECT_TRUE(message->text().startsWith(r.Says)) << message->text().toStdString();
+                    d->reject();
+                }
+            })
+            .Step([&](QWidget* modal, TModalSeen&) {
+                auto* box = qobject_cast<QInputDialog*>(modal);
+                ASSERT_NE(box, nullptr) << modal->metaObject()->className();
+                EXPECT_EQ(box->windowTitle(), QStringLiteral("Создать папку"));
+                EXPECT_EQ(box->textValue(), QStringLiteral("Новая папка"));
+                if (r.Typed)
+                    box->setTextValue(*r.Typed);
+                box->accept();
+            })
+            .Run([&] { confirmed = dialog.Execute(); });
+        EXPECT_EQ(confirmed, r.Says.isEmpty());
+        if (r.Says.isEmpty()) {
+            EXPECT_TRUE(fs::is_directory(r.Made));
+            EXPECT_EQ(dialog.FileName(), r.Made + "/b.txt") << "the name kept, in the new folder";
+            fs::remove(r.Made);
+        } else {
+            EXPECT_EQ(std::distance(fs::directory_iterator(f.Dir.Path()), fs::directory_iterator()), before)
+                << "nothing made";
+        }
+    }
+    TOpenDialog open(nullptr);
+    Drive(open, [&](TFileDialogWidget& d) {
+        EXPECT_EQ(d.findChild<QPushButton*>(QStringLiteral("newFolder")), nullptr) << "Save As only";
+    });
 }
 
 TEST(FileDialogs, OfferHomeRootTheRelatedFilesFoldersAndMountedVolumes)

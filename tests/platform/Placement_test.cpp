@@ -41,6 +41,27 @@ TEST(PlaceDialog, CentresAcrossAndStandsOneThirdDown)
     }
 }
 
+// A dialog kept inside the part of its monitor that panels leave free, moved as little as it takes.
+TEST(PlaceDialog, KeepsInsideTheFreeAreaMovedTheLeast)
+{
+    struct Row {
+        const char* Name;
+        TBounds Place, Area;
+        int Left, Top;
+    };
+    const Row rows[] = {
+        {"inside: stays", {340, 208, 600, 400}, {0, 0, 1280, 1024}, 340, 208},
+        {"over the right and bottom edges", {900, 800, 600, 400}, {0, 0, 1280, 1024}, 680, 624},
+        {"under a panel at the top", {100, 5, 600, 400}, {0, 30, 1280, 994}, 100, 30},
+        {"wider and taller than the area: its top left", {-80, -40, 800, 600}, {0, 24, 640, 456}, 0, 24},
+        {"a monitor left of the first", {-1500, 100, 600, 400}, {-1024, 0, 1024, 768}, -1024, 100},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Name);
+        EXPECT_EQ(KeepInside(r.Place, r.Area), (TBounds{r.Left, r.Top, r.Place.Width, r.Place.Height}));
+    }
+}
+
 // The window manager frames, sizes, places and activates a dialog in an order and at a time of its own.
 // Each row is what the window looks like at each event; where it must be moved then, if anywhere. Once
 // framed, active and in place, the place is asked for once more: the manager may have lost a request.
