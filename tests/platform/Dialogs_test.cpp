@@ -692,6 +692,14 @@ TEST(FileDialogs, AreDrivenByTheKeyboardAlone)
         QTest::keyClick(accept, Qt::Key_Return);
         EXPECT_EQ(d.Folder(), f.Path("sub")) << "Return on the focused button, a folder selected";
         EXPECT_EQ(Child<QLineEdit>(&d, "name")->text(), QStringLiteral("b.txt"));
+        auto* name = Child<QLineEdit>(&d, "name");
+        Child<QToolButton>(&d, "up")->click();
+        list->setFocus();
+        QTest::keyClicks(list, "su");
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key_Return);
+        EXPECT_EQ(d.Folder(), f.Path("sub")) << "Return in the name field, a folder selected";
+        EXPECT_TRUE(d.isVisible()) << "and once only";
         auto* up = Child<QToolButton>(&d, "up");
         up->setFocus();
         QTest::keyClick(up, Qt::Key_Return);
