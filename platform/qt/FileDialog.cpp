@@ -285,6 +285,7 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
     FPath->setAccessibleDescription(QStringLiteral("Показанная папка и папки над ней"));
     FPath->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     FPath->setMinimumContentsLength(20);
+    FPath->setFocusPolicy(Qt::StrongFocus); // the wheel over it takes no focus from the name field
     pathLabel->setBuddy(FPath);
     FUp = new QToolButton(this);
     FUp->setObjectName(QStringLiteral("up"));

@@ -4,14 +4,23 @@ names taken as typed, the dialog and boxes owned by the main window, and nothing
 import os
 import re
 import shutil
+import subprocess
 import tempfile
 import unittest
 
-from desktop import (OPEN_BUTTON, SAVE_AS_BUTTON, SAVE_BUTTON, DesktopTest, back_to_main, choose_in_dialog,
-                     close_failure_box, dialog_closed, failure_box, key, new_active_window, press_button, read, run,
-                     screenshot, wait_for, write)
+from desktop import (FAYLY, OPEN_BUTTON, SAVE_AS_BUTTON, SAVE_BUTTON, DesktopTest, active_window, back_to_main,
+                     choose_in_dialog, close_failure_box, dialog_closed, failure_box, frame_geometry, key,
+                     new_active_window, press_button, process_windows, read, run, screenshot, wait_for, windows,
+                     write)
 
 LOCPATH = os.environ.get("FAYLY_LOCALES")
+SHOTS = os.environ.get("FAYLY_SHOTS")
+NEW_FOLDER = ("Tab", "Tab", "Tab", "Return")  # from the name field past Сохранить and Отмена to Создать папку
+
+
+def shot(name):
+    if SHOTS:
+        screenshot(os.path.join(SHOTS, name + ".png"))
 
 
 def transient_for(wid):
@@ -34,6 +43,11 @@ def setUpModule():
     # Cyrillic letters on keys of their own: typed through the second group, never by remapping a key,
     # which the program may read before it has heard of the new mapping.
     run("setxkbmap", "-layout", "us,ru")
+
+
+def inside(frame, screen):
+    x, y, w, h = frame
+    return x >= 0 and y >= 0 and x + w <= screen[0] and y + h <= screen[1]
 
 
 class FileDialog(DesktopTest):
@@ -98,6 +112,119 @@ class FileDialog(DesktopTest):
         dialog_closed(app, dialog)
         self.assertEqual(tree(self.dir), {note: b"first\nsecond\n", copy: b"first\r\nsecond\r\n",
                                           self.path(b"b.txt"): b"bee\r\n"})
+
+    def buttons_and_completion(self, locale, encoding):
+        """Tab completes a folder and a file; a folder selected in the list is where the accept button goes,
+        pressed by Return; Return on Отмена cancels; Save As makes a folder and saves into it; the wheel over
+        the folder box leaves the folder as it is."""
+        if not LOCPATH:
+            self.skipTest("FAYLY_LOCALES names no compiled test locales")
+        tag = locale.split(".")[1]
+        folder = "Папка".encode(encoding)
+        inner = "Вложенная".encode(encoding)
+        os.makedirs(self.path(folder, inner))
+        note = self.path(folder, "заметка.txt".encode(encoding))
+        write(note, b"note\n")
+        os.utime(note, ns=(0, os.stat(note).st_mtime_ns))
+        env = dict(os.environ, LC_ALL=locale, LOCPATH=LOCPATH)
+        app = self.start(cwd=self.dir, env=env)
+
+        key("Return")  # Открыть
+        dialog = new_active_window(app.process.pid, {app.window}, what="the Open dialog")
+        run("xdotool", "type", "--delay", "20", "Па")
+        key("Tab")  # to "Папка/"
+        shot(f"dialog-{tag}-tab-folder")
+        key("Return")  # into it
+        run("xdotool", "type", "--delay", "20", "за")
+        key("Tab")  # to "заметка.txt"
+        shot(f"dialog-{tag}-tab-file")
+        key("Return")
+        dialog_closed(app, dialog)
+        self.wait_read(note)
+
+        key("Tab", "Tab", "Return")  # Сохранить как
+        dialog = new_active_window(app.process.pid, {app.window}, what="the Save As dialog")
+        run("xdotool", "type", "--delay", "20", "копия.txt")
+        key("shift+Tab")  # the list
+        run("xdotool", "type", "--delay", "20", "Вл")  # the folder selected
+        key("Tab", "Tab")  # past the name field to Сохранить
+        shot(f"dialog-{tag}-folder-selected")
+        key("Return")
+        dialog_closed(app, dialog)
+        copy = self.path(folder, inner, "копия.txt".encode(encoding))
+        wait_for(lambda: os.path.exists(copy) and read(copy) == b"note\r\n", what="the copy in the folder selected")
+
+        key("Return")  # Сохранить как again: in the copy's folder
+        dialog = new_active_window(app.process.pid, {app.window}, what="the Save As dialog again")
+        key(*NEW_FOLDER)
+        box = new_active_window(app.process.pid, {app.window, dialog}, what="the new folder's name box")
+        key("ctrl+a")
+        run("xdotool", "type", "--delay", "20", "a/b")
+        key("Return")
+        wait_for(lambda: box not in process_windows(app.process.pid), what="the box to close")
+        shot(f"dialog-{tag}-new-folder-refused")
+        key(*NEW_FOLDER)
+        box = new_active_window(app.process.pid, {app.window, dialog}, what="the name box again")
+        key("ctrl+a")
+        run("xdotool", "type", "--delay", "20", "Свежая")
+        shot(f"dialog-{tag}-new-folder-box")
+        key("Return")
+        wait_for(lambda: box not in process_windows(app.process.pid), what="the box to close again")
+        fresh = self.path(folder, inner, "Свежая".encode(encoding))
+        wait_for(lambda: os.path.isdir(fresh), what="the new folder")
+        wait_for(lambda: active_window() == dialog, what="the dialog active again")
+        key("Return")  # the name kept, saved in the new folder
+        dialog_closed(app, dialog)
+        wait_for(lambda: os.path.exists(os.path.join(fresh, "копия.txt".encode(encoding))), what="the save there")
+
+        key("Return")  # Сохранить как once more: the wheel over the folder box, then a new name
+        dialog = new_active_window(app.process.pid, {app.window}, what="the Save As dialog once more")
+        _, (cx, cy, cw, _) = frame_geometry(dialog)
+        # The middle of the top row is the folder box; motion and clicks reach the server in order.
+        run("xdotool", "mousemove", str(cx + cw // 2), str(cy + 18))
+        for _ in range(3):
+            run("xdotool", "click", "4")  # a notch up
+        key("ctrl+a")
+        run("xdotool", "type", "--delay", "20", "после колеса.txt")
+        shot(f"dialog-{tag}-after-the-wheel")
+        key("Return")
+        dialog_closed(app, dialog)
+        wheeled = os.path.join(fresh, "после колеса.txt".encode(encoding))
+        wait_for(lambda: os.path.exists(wheeled), what="the save in the folder the wheel left alone")
+
+        key("shift+Tab", "shift+Tab", "Return")  # Открыть, then Return on Отмена
+        dialog = new_active_window(app.process.pid, {app.window}, what="the Open dialog to cancel")
+        key("Tab", "Tab")
+        shot(f"dialog-{tag}-cancel-focused")
+        key("Return")
+        dialog_closed(app, dialog)
+        self.assertEqual(tree(self.dir), {note: b"note\n", copy: b"note\r\n",
+                                          os.path.join(fresh, "копия.txt".encode(encoding)): b"note\r\n",
+                                          wheeled: b"note\r\n"})
+
+    def test_buttons_completion_and_a_new_folder_under_utf_8(self):
+        self.buttons_and_completion("ru_RU.UTF-8", "utf-8")
+
+    def test_buttons_completion_and_a_new_folder_under_windows_1251(self):
+        self.buttons_and_completion("ru_RU.CP1251", "cp1251")
+
+    def test_the_dialogs_stay_on_the_screen_at_twice_the_scale(self):
+        # Started here, not by start(): the main window's frame is not the size it has at scale 1.
+        process = subprocess.Popen([FAYLY], cwd=self.dir, env=dict(os.environ, QT_SCALE_FACTOR="2"),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(process.wait, 10)
+        self.addCleanup(process.kill)
+        window = wait_for(lambda: (windows("^ФАЙЛЫ$", process.pid) or [None])[0], what="the main window")
+        wait_for(lambda: active_window() == window, what="the main window to be active")
+        screen = [int(v) for v in re.search(r"dimensions:\s+(\d+)x(\d+)", run("xdpyinfo")).groups()]
+        for name, keys in (("open", ("Return",)), ("save-as", ("Tab", "Tab", "Return"))):
+            key(*keys)
+            dialog = new_active_window(process.pid, {window}, what=f"the {name} dialog")
+            # Placed once it stands framed: the frame is then on the screen whole.
+            wait_for(lambda: inside(frame_geometry(dialog)[0], screen), what=f"the {name} dialog on the screen")
+            shot(f"dialog-scale-2-{name}")
+            key("Escape")
+            wait_for(lambda: active_window() == window, what="the main window to be active again")
 
     def test_a_whole_cycle_by_the_keyboard_alone_under_utf_8(self):
         self.keyboard_cycle("ru_RU.UTF-8", "utf-8")

@@ -632,6 +632,7 @@ TEST(FileDialogs, HandBackTheBytesOfTheEntryChosenOrOfTheNameTyped)
                  QApplication::processEvents(); // the box hands a new folder on through a queued call
              }
              EXPECT_EQ(d.Folder(), f.Path());
+             EXPECT_EQ(d.focusWidget(), Child<QLineEdit>(&d, "name")) << "nor does it take the focus";
              QTest::keyClick(Child<QLineEdit>(&d, "name"), Qt::Key_Return);
          },
          f.Path("b.txt")},
