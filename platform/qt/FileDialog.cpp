@@ -914,6 +914,7 @@ void TFileDialogWidget::NewFolder()
     box.setOkButtonText(QStringLiteral("Создать"));
     box.setCancelButtonText(QStringLiteral("Отмена"));
     box.setWindowModality(Qt::WindowModal);
+    box.setMinimumWidth(fontMetrics().averageCharWidth() * 45); // room for a long name, and for the title
     if (box.exec() != QDialog::Accepted)
         return;
     const QString text = box.textValue();
