@@ -1,6 +1,6 @@
 // The file dialog on a folder of many entries, on the offscreen platform: reading and ordering the
-// folder, the dialog coming up with it drawn, and a keystroke in the name field (its completion list)
-// and in the list (type-ahead).
+// folder, the dialog coming up with it drawn, a keystroke in the name field (its completion list) and in
+// the list (type-ahead), and Tab completing in the name field.
 #include "bench/BenchSupport.h"
 #include "platform/Forms.h"
 #include "platform/qt/FileDialog_p.h"
@@ -111,6 +111,30 @@ void Keystroke(benchmark::State& state, bool inList)
     }
 }
 
+// Tab after one letter that every file name starts with: the common part of them all is completed, and
+// the names that still fit are offered.
+void TabCompletion(benchmark::State& state)
+{
+    const std::string folder = FolderOf(static_cast<int>(state.range(0)));
+    TFileDialogWidget dialog(nullptr, false, folder + "/снимок 000001.jpg", {});
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QApplication::processEvents();
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("name"));
+    for (auto _ : state) {
+        (void)_;
+        state.PauseTiming();
+        name->setText(QStringLiteral("с"));
+        name->setFocus();
+        state.ResumeTiming();
+        QTest::keyClick(name, Qt::Key_Tab);
+        if (!name->text().startsWith(QStringLiteral("снимок 0"))) {
+            state.SkipWithError("the common part is not completed");
+            break;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -130,6 +154,9 @@ int main(int argc, char** argv)
             ->Arg(count)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("keystroke in the list", Keystroke, true)
+            ->Arg(count)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Tab in the name field", TabCompletion)
             ->Arg(count)
             ->Unit(benchmark::kMillisecond);
     }
