@@ -914,7 +914,9 @@ void TFileDialogWidget::NewFolder()
     box.setOkButtonText(QStringLiteral("Создать"));
     box.setCancelButtonText(QStringLiteral("Отмена"));
     box.setWindowModality(Qt::WindowModal);
-    box.setMinimumWidth(fontMetrics().averageCharWidth() * 45); // room for a long name, and for the title
+    // Room for a long name, and for the title; the box's own layout sets its least width from the field's.
+    if (auto* field = box.findChild<QLineEdit*>())
+        field->setMinimumWidth(fontMetrics().averageCharWidth() * 40);
     if (box.exec() != QDialog::Accepted)
         return;
     const QString text = box.textValue();
