@@ -201,8 +201,8 @@ TEST(Memo, CharactersTheCodePageCannotHoldBecomeQuestionMarksAtOnce)
     }
 }
 
-// Typing, an input method, a paste and a drop take nothing that would pass the capacity (in bytes, a
-// line break two): a key is refused with a beep, a paste or a drop with the capacity's box.
+// Typing, an input method, a paste and a drop take nothing that would pass the capacity (in bytes of the
+// code page, a line break two): a key is refused with a beep, a paste or a drop with the capacity's box.
 TEST(Memo, NoWayInPassesTheCapacity)
 {
     const struct {
@@ -211,6 +211,7 @@ TEST(Memo, NoWayInPassesTheCapacity)
         QString In;
         bool SelectAll;
         bool Taken;
+        bool Utf8Only = false; // Ж is two bytes in UTF-8, one in the single-byte sets
     } cases[] = {
         {"up to the capacity", "123456", QStringLiteral("ab"), false, true},
         {"one byte over", "1234567", QStringLiteral("ab"), false, false},
@@ -218,11 +219,13 @@ TEST(Memo, NoWayInPassesTheCapacity)
         {"a break at the capacity", "123456", QStringLiteral("\n"), false, true},
         {"over the selection it replaces", "12345678", QStringLiteral("abcdefgh"), true, true},
         {"longer than the selection", "1234567", QStringLiteral("abcdefghi"), true, false},
+        {"letters of two bytes up to the capacity", "1234", QStringLiteral("ЖЖ"), false, true, true},
+        {"letters of two bytes, one byte over", "12345", QStringLiteral("ЖЖ"), false, false, true},
     };
     for (TWayIn way : {TWayIn::Key, TWayIn::InputMethod, TWayIn::Paste, TWayIn::Drop}) {
         for (const auto& c : cases) {
             // A drop goes where it is dropped and replaces no selection.
-            if (c.SelectAll && way == TWayIn::Drop)
+            if ((c.SelectAll && way == TWayIn::Drop) || (c.Utf8Only && !TCodePage::System().IsUtf8()))
                 continue;
             SCOPED_TRACE(testing::Message() << "way " << static_cast<int>(way) << ", " << c.Title);
             TMemo memo(nullptr);
