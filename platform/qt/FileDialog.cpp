@@ -7,13 +7,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdlib>
 #include <functional>
-#include <memory>
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 #include <QAbstractProxyModel>
@@ -58,20 +52,14 @@ std::string FolderPath(const std::string& path)
     return folder;
 }
 
-std::string CurrentFolder()
-{
-    std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
-    return cwd != nullptr && cwd.get()[0] == '/' ? std::string(cwd.get()) : std::string();
-}
-
 std::string StartFolder(const std::string& own, const std::vector<std::string>& related)
 {
     if (!own.empty())
         return own;
     for (const std::string& file : related)
-        if (IsFolder(FolderOf(file)))
+        if (folders::IsFolder(FolderOf(file)))
             return FolderOf(file);
-    if (std::string current = CurrentFolder(); IsFolder(current))
+    if (std::string current = folders::CurrentFolder(); folders::IsFolder(current))
         return current;
     return "/";
 }
@@ -92,8 +80,7 @@ QString CharacterName(QStringView text, qsizetype at)
         QString::number(static_cast<uint>(c), 16).toUpper().rightJustified(4, u'0'));
 }
 
-// Folders watched through inotify, which takes their names by the bytes (Qt's own watcher takes text).
-// One handle for the process: closing one waits for the kernel, some 10 ms, at every dialog.
+// Folders watched for changes (Folders_p.h): each change reaches the dialogs that watch its folder.
 class TFolderWatch {
 public:
     static TFolderWatch& Instance()
@@ -105,20 +92,16 @@ public:
     // A token for Unwatch, or -1 where the folder cannot be watched; changed runs after a change in it.
     int Watch(const std::string& folder, std::function<void()> changed)
     {
-        if (FHandle < 0)
+        if (folders::WatchHandle() < 0)
             return -1;
         if (FReady == nullptr) {
-            FReady = new QSocketNotifier(FHandle, QSocketNotifier::Read, QCoreApplication::instance());
+            FReady = new QSocketNotifier(folders::WatchHandle(), QSocketNotifier::Read,
+                                         QCoreApplication::instance());
             QObject::connect(FReady, &QSocketNotifier::activated, [this] { Drain(); });
         }
-        const int watch =
-            inotify_add_watch(FHandle, folder.c_str(),
-                              IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
-                                  IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
-        if (watch < 0)
-            return -1;
-        const int token = ++FLastToken;
-        FWatchers.push_back({token, watch, std::move(changed)});
+        const int token = folders::Watch(folder);
+        if (token >= 0)
+            FWatchers.push_back({token, std::move(changed)});
         return token;
     }
 
@@ -128,46 +111,30 @@ public:
                                      [&](const TWatcher& w) { return w.Token == token; });
         if (it == FWatchers.end())
             return;
-        const int watch = it->Watch;
         FWatchers.erase(it);
-        // Two dialogs on one folder share its watch.
-        if (std::none_of(FWatchers.begin(), FWatchers.end(),
-                         [&](const TWatcher& w) { return w.Watch == watch; }))
-            inotify_rm_watch(FHandle, watch);
+        folders::Unwatch(token);
     }
 
 private:
     struct TWatcher {
         int Token;
-        int Watch;
         std::function<void()> Changed;
     };
 
-    TFolderWatch() : FHandle(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    TFolderWatch() = default;
 
     void Drain()
     {
-        std::vector<int> changed;
-        alignas(inotify_event) char events[4096];
-        ssize_t length;
-        while ((length = ::read(FHandle, events, sizeof events)) > 0)
-            for (ssize_t at = 0; at < length;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-                if (std::find(changed.begin(), changed.end(), event->wd) == changed.end())
-                    changed.push_back(event->wd);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
+        const std::vector<int> changed = folders::ChangedWatches();
         std::vector<std::function<void()>> calls;
         for (const TWatcher& w : FWatchers)
-            if (std::find(changed.begin(), changed.end(), w.Watch) != changed.end())
+            if (std::find(changed.begin(), changed.end(), w.Token) != changed.end())
                 calls.push_back(w.Changed);
         for (const std::function<void()>& call : calls)
             call();
     }
 
-    int FHandle;
     QPointer<QSocketNotifier> FReady;
-    int FLastToken = 0;
     std::vector<TWatcher> FWatchers;
 };
 
@@ -481,7 +448,7 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
     std::string name;
     if (!fileName.empty()) {
         const std::string full = ExpandFileName(fileName);
-        if (const std::string dir = FolderOf(full); !dir.empty() && IsFolder(dir)) {
+        if (const std::string dir = FolderOf(full); !dir.empty() && folders::IsFolder(dir)) {
             own = dir;
             name = LastSegment(full);
         }
@@ -734,11 +701,11 @@ void TFileDialogWidget::Confirm()
     if (!name)
         return;
     const std::string path = ExpandFileName(name->front() == '/' ? *name : JoinPath(folder, *name));
-    if (FolderOf(path) == FFolder && !IsFolder(FFolder)) {
+    if (FolderOf(path) == FFolder && !folders::IsFolder(FFolder)) {
         Refuse(QStringLiteral("Папки %1 больше нет. Выберите другую.").arg(ShowBytes(FFolder)));
         return;
     }
-    if (IsFolder(path)) {
+    if (folders::IsFolder(path)) {
         if (Navigate(path)) {
             FName->clear();
             FFilled.reset();
@@ -755,8 +722,7 @@ void TFileDialogWidget::Confirm()
 // stays open for another name.
 bool TFileDialogWidget::MayReplace(const std::string& path)
 {
-    struct stat st {};
-    if (!FOverwritePrompt || lstat(path.c_str(), &st) != 0)
+    if (!FOverwritePrompt || !folders::Exists(path))
         return true;
     QMessageBox box(QMessageBox::Warning, windowTitle(),
                     QStringLiteral("Файл «%1» уже есть. Заменить его?").arg(ShowBytes(path)),
@@ -941,8 +907,7 @@ void TFileDialogWidget::NewFolder()
         return;
     }
     const std::string path = JoinPath(FFolder, EncodeAnsi(text));
-    if (mkdir(path.c_str(), 0777) != 0) {
-        const int error = errno;
+    if (const int error = folders::MakeFolder(path); error != 0) {
         Refuse(QStringLiteral("Папку %1 не создать: %2.")
                    .arg(ShowBytes(path), ShowBytes(SysErrorMessage(error))));
         return;

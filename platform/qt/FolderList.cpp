@@ -2,15 +2,8 @@
 #include "platform/qt/TextConversion_p.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
-#include <fstream>
 #include <numeric>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
 
 #include <QApplication>
 #include <QCollator>
@@ -22,27 +15,6 @@
 #include <QTime>
 
 namespace {
-
-int OpenFolder(const std::string& path)
-{
-    int fd;
-    do
-        fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-bool LeadsToFolder(int folder, const char* name)
-{
-    struct stat st {};
-    return fstatat(folder, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool IsLink(int folder, const char* name)
-{
-    struct stat st {};
-    return fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-}
 
 // The Russian word for bytes after a number of them.
 QString ByteWord(std::int64_t count)
@@ -61,60 +33,23 @@ QString ExactSize(std::int64_t bytes)
     return QStringLiteral("%1 %2").arg(QLocale().toString(bytes), ByteWord(bytes));
 }
 
-std::string HomeFolder()
-{
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-        return home;
-    const passwd* user = getpwuid(getuid());
-    return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "/";
-}
-
 } // namespace
 
 TFolderListing ReadFolder(const std::string& path)
 {
     TFolderListing listing;
     listing.Path = path;
-    const int folder = OpenFolder(path);
-    if (folder < 0) {
-        listing.Error = errno;
+    std::vector<folders::TEntry> read;
+    listing.Error = folders::ReadEntries(path, read);
+    if (listing.Error != 0)
         return listing;
-    }
-    const int reading = fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    DIR* dir = reading >= 0 ? fdopendir(reading) : nullptr;
-    if (dir == nullptr) {
-        listing.Error = errno;
-        if (reading >= 0)
-            close(reading);
-        close(folder);
-        return listing;
-    }
-    std::vector<TFolderEntry> entries;
-    int error = 0;
-    for (;;) {
-        // Only readdir's own errno tells of a failed read: a link that leads nowhere sets it too.
-        errno = 0;
-        const dirent* e = readdir(dir);
-        if (e == nullptr) {
-            error = errno;
-            break;
-        }
-        const std::string_view name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        TFolderEntry entry;
-        entry.Name = name;
-        entry.Hidden = name.front() == '.';
-        entry.Link = e->d_type == DT_LNK || (e->d_type == DT_UNKNOWN && IsLink(folder, e->d_name));
-        entry.Folder = e->d_type == DT_DIR ||
-                       ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) && LeadsToFolder(folder, e->d_name));
-        entries.push_back(std::move(entry));
-    }
-    closedir(dir);
-    close(folder);
-    if (error != 0) {
-        listing.Error = error;
-        return listing;
+    std::vector<TFolderEntry> entries(read.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        TFolderEntry& entry = entries[i];
+        entry.Name = std::move(read[i].Name);
+        entry.Hidden = entry.Name.front() == '.';
+        entry.Folder = read[i].Folder;
+        entry.Link = read[i].Link;
     }
 
     // The C locale has no order of its own beyond the bytes: names are then put in the common order.
@@ -171,12 +106,6 @@ std::string_view LastSegment(std::string_view path)
     return path.substr(path.rfind('/') + 1);
 }
 
-bool IsFolder(const std::string& path)
-{
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 QString ShowSize(std::int64_t bytes)
 {
     const QLocale locale;
@@ -209,19 +138,15 @@ QString ShowTime(std::int64_t secondsSinceEpoch)
     return locale.toString(day, date) + QLatin1Char(' ') + locale.toString(time, QLocale::ShortFormat);
 }
 
-TFolderModel::~TFolderModel()
-{
-    if (FFolder >= 0)
-        close(FFolder);
-}
+TFolderModel::~TFolderModel() = default;
 
 void TFolderModel::SetListing(TFolderListing listing)
 {
     beginResetModel();
-    if (FFolder >= 0)
-        close(FFolder);
+    FFolder = {};
     FListing = std::move(listing);
-    FFolder = FListing.Error == 0 ? OpenFolder(FListing.Path) : -1;
+    if (FListing.Error == 0)
+        FFolder = folders::TOpenFolder(FListing.Path);
     FDetails.assign(FListing.Entries.size(), TDetails{});
     Rebuild();
     endResetModel();
@@ -334,24 +259,8 @@ const TFolderModel::TDetails& TFolderModel::DetailsOf(std::size_t entry) const
     if (details.Known)
         return details;
     details.Known = true;
-    if (FFolder < 0)
-        return details;
     const TFolderEntry& e = FListing.Entries[entry];
-    struct stat st {};
-    bool found = fstatat(FFolder, e.Name.c_str(), &st, 0) == 0;
-    if (!found && e.Link && fstatat(FFolder, e.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-        found = details.Dangling = true;
-    if (found) {
-        details.Found = true;
-        details.Size = st.st_size;
-        details.Modified = st.st_mtim.tv_sec;
-    }
-    if (e.Link) {
-        char target[4096];
-        const ssize_t length = readlinkat(FFolder, e.Name.c_str(), target, sizeof target);
-        if (length > 0)
-            details.Target.assign(target, static_cast<std::size_t>(length));
-    }
+    static_cast<folders::TEntryDetails&>(details) = FFolder.Details(e.Name, e.Link);
     return details;
 }
 
@@ -416,52 +325,18 @@ QVariant TFolderModel::headerData(int section, Qt::Orientation orientation, int 
     }
 }
 
-std::vector<std::string> MountedVolumes(std::string_view mountinfo)
-{
-    std::vector<std::string> volumes;
-    while (!mountinfo.empty()) {
-        const std::size_t end = mountinfo.find('\n');
-        std::string_view line = mountinfo.substr(0, end);
-        mountinfo = end == std::string_view::npos ? std::string_view() : mountinfo.substr(end + 1);
-        // ID, parent ID, major:minor, root, then the mount point.
-        for (int field = 0; field < 4 && !line.empty(); ++field) {
-            const std::size_t space = line.find(' ');
-            line = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
-        }
-        const std::string_view escaped = line.substr(0, line.find(' '));
-        std::string point;
-        for (std::size_t i = 0; i < escaped.size(); ++i) {
-            const auto octal = [&](std::size_t k) { return escaped[k] >= '0' && escaped[k] <= '7'; };
-            if (escaped[i] == '\\' && i + 3 < escaped.size() && octal(i + 1) && octal(i + 2) &&
-                octal(i + 3)) {
-                point += static_cast<char>((escaped[i + 1] - '0') * 64 + (escaped[i + 2] - '0') * 8 +
-                                           (escaped[i + 3] - '0'));
-                i += 3;
-            } else {
-                point += escaped[i];
-            }
-        }
-        const auto below = [&](std::string_view under) {
-            return point.size() > under.size() + 1 && point.starts_with(under) && point[under.size()] == '/';
-        };
-        if (point == "/mnt" || below("/media") || below("/mnt") || below("/run/media"))
-            volumes.push_back(point);
-    }
-    return volumes;
-}
-
 std::vector<TPlace> FilePlaces(const std::vector<std::string>& files)
 {
     std::vector<TPlace> places;
     const auto add = [&](QString title, std::string path) {
-        if (path.empty() || !IsFolder(path))
+        if (path.empty() || !folders::IsFolder(path))
             return;
         for (const TPlace& place : places)
             if (place.Path == path)
                 return;
         places.push_back({std::move(title), std::move(path)});
     };
-    add(QStringLiteral("Домашняя папка"), HomeFolder());
+    add(QStringLiteral("Домашняя папка"), folders::HomeFolder());
     add(QStringLiteral("Корень (/)"), "/");
     const std::size_t filesFrom = places.size();
     for (const std::string& file : files)
@@ -495,9 +370,7 @@ std::vector<TPlace> FilePlaces(const std::vector<std::string>& files)
         TPlace& place = places[filesFrom + i];
         place.Title = place.Path == "/" ? QStringLiteral("/") : ShowBytes(tail(place.Path, segments[i]));
     }
-    std::ifstream in("/proc/self/mountinfo", std::ios::binary);
-    const std::string mountinfo{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    for (std::string& volume : MountedVolumes(mountinfo)) {
+    for (std::string& volume : folders::MountedVolumes()) {
         const QString title = ShowBytes(volume);
         add(title, std::move(volume));
     }

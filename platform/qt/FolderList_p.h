@@ -1,6 +1,8 @@
 #pragma once
-// Private to the Qt backend: what the file dialog lists, by the bytes the system gives. A folder's
-// entries, the model its list shows them through, and the places it offers.
+// Private to the Qt backend: what the file dialog lists, by the bytes the system gives (Folders_p.h). A
+// folder's entries, the model its list shows them through, and the places it offers.
+
+#include "platform/Folders_p.h"
 
 #include <cstdint>
 #include <optional>
@@ -38,8 +40,6 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // what comes after it.
 std::string FolderOf(std::string_view path);
 std::string_view LastSegment(std::string_view path);
-// True when the path leads to a folder, through symlinks too. Opens nothing, so nothing blocks.
-bool IsFolder(const std::string& path);
 
 // A size as people read it: bytes up to 999, then one decimal of the unit of 1024 that keeps it under
 // 1000 ("1,2 ГБ"), in the locale's digits.
@@ -74,13 +74,8 @@ public:
     void sort(int column, Qt::SortOrder order) override;
 
 private:
-    struct TDetails {
+    struct TDetails : folders::TEntryDetails {
         bool Known = false;
-        bool Found = false;
-        bool Dangling = false; // a link that leads nowhere: its own size and time
-        std::int64_t Size = 0;
-        std::int64_t Modified = 0; // seconds since the epoch
-        std::string Target;        // where a link leads
     };
     const TDetails& Details(int row) const;
     const TDetails& DetailsOf(std::size_t entry) const;
@@ -90,7 +85,7 @@ private:
     TFolderListing FListing;
     std::vector<int> FRows; // entry index of each row
     mutable std::vector<TDetails> FDetails;
-    int FFolder = -1; // the folder, open for looking up details
+    folders::TOpenFolder FFolder; // for looking up details
     bool FShowHidden = false;
     int FSortColumn = NameColumn;
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
@@ -106,6 +101,5 @@ struct TPlace {
 // exist. A file's folder is named by its last segments, as many as set it apart from the others; a volume
 // by its mount point.
 std::vector<TPlace> FilePlaces(const std::vector<std::string>& files);
-// The mount points under /media, /mnt and /run/media that a mountinfo text (the format of
-// /proc/self/mountinfo) names, their octal escapes undone, in its order.
-std::vector<std::string> MountedVolumes(std::string_view mountinfo);
+// The volumes a mount table names, which the places offer.
+using folders::MountedVolumes;
