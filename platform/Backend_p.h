@@ -1,6 +1,7 @@
 #pragma once
 // Private to the platform: the native calls each backend (qt/, win32/) provides to the portable half of the
-// component library. The classes' logic is portable; what is here only does what the system does.
+// component library; on Linux posix/ gives the executable's path. The classes' logic is portable; what is
+// here only does what the system does.
 //
 //   services     screen, font measure, letter case, executable path
 //   application  start, loop, quit, the busy cursor, the boxes of a failure

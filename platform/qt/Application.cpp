@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -258,13 +257,6 @@ int MeasureTextHeight(const TFont& font)
     const double ppem = qfont.pixelSize();
     return static_cast<int>(std::lround(winAscent * ppem / unitsPerEm) +
                             std::lround(winDescent * ppem / unitsPerEm));
-}
-
-std::string ExecutablePath()
-{
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string("fayly") : exe.string();
 }
 
 } // namespace backend
