@@ -3,6 +3,7 @@
 // platform lacked is known here from the environment, from the X plugin's word that its connection failed,
 // and from a connection to the Wayland socket.
 #include "platform/Backend_p.h"
+#include "platform/Sockets_p.h"
 #include "platform/qt/Display_p.h"
 #include "platform/qt/TextConversion_p.h"
 
@@ -11,9 +12,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 #include <vector>
 
 #include <QByteArray>
@@ -84,17 +82,7 @@ bool WaylandAnswers()
             return false;
         path = dir + "/" + path;
     }
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const bool answered = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return answered;
+    return sockets::LocalSocketAnswers(path);
 }
 
 bool XConnectionFailed()
