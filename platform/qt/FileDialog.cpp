@@ -242,8 +242,22 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
     setObjectName(QStringLiteral("fileDialog"));
     setSizeGripEnabled(true);
     setWindowModality(Qt::ApplicationModal);
-    QStyle* style = QApplication::style();
+    QLabel* pathLabel = BuildFolderBox();
+    BuildPlaces(related);
+    BuildList();
+    QLabel* nameLabel = BuildNameField();
+    BuildButtons();
+    LayOut(pathLabel, nameLabel);
+    ConnectNameAndButtons();
+    ConnectFolders();
+    InstallKeys();
+    Start(fileName, related);
+}
 
+// The row above the list: the folder shown and those above it, the button up, hidden files.
+QLabel* TFileDialogWidget::BuildFolderBox()
+{
+    QStyle* style = QApplication::style();
     auto* pathLabel = new QLabel(QStringLiteral("&Папка:"), this);
     FPath = new QComboBox(this);
     FPath->setObjectName(QStringLiteral("path"));
@@ -268,7 +282,12 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
     FHidden->setToolTip(QStringLiteral("Показывать скрытые файлы и папки (Ctrl+H)"));
     FHidden->setAccessibleName(QStringLiteral("Скрытые файлы"));
     FHidden->setAccessibleDescription(QStringLiteral("Показывать скрытые папки и файлы (Ctrl+H)"));
+    return pathLabel;
+}
 
+void TFileDialogWidget::BuildPlaces(const std::vector<std::string>& related)
+{
+    QStyle* style = QApplication::style();
     FPlaces = new QListWidget(this);
     FPlaces->setObjectName(QStringLiteral("places"));
     FPlaces->setAccessibleName(QStringLiteral("Места"));
@@ -287,7 +306,10 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
         item->setData(Qt::UserRole, QByteArray::fromStdString(place.Path));
         item->setIcon(style->standardIcon(place.Path == "/" ? QStyle::SP_DriveHDIcon : QStyle::SP_DirIcon));
     }
+}
 
+void TFileDialogWidget::BuildList()
+{
     FList = new TFolderView(this);
     FList->setObjectName(QStringLiteral("list"));
     FList->setAccessibleName(QStringLiteral("Содержимое папки"));
@@ -306,7 +328,14 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
     header->setSectionsMovable(false);
     header->setSortIndicator(TFolderModel::NameColumn, Qt::AscendingOrder);
     FList->setSortingEnabled(true);
-    // Wide enough for the widest size and time the locale writes: every unit, every month, late hours.
+    SizeColumns();
+}
+
+// Wide enough for the widest size and time the locale writes: every unit, every month, late hours.
+void TFileDialogWidget::SizeColumns()
+{
+    QStyle* style = QApplication::style();
+    QHeaderView* header = FList->header();
     const int margin = style->pixelMetric(QStyle::PM_HeaderMargin) * 4;
     const QFontMetrics metrics = FList->fontMetrics();
     int sizeWidth = metrics.horizontalAdvance(ShowSize(999));
@@ -326,7 +355,11 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
     FList->SetColumnWidths(metrics.averageCharWidth() * 24,
                            std::max(sizeWidth, headerWidth(TFolderModel::SizeColumn)) + margin,
                            std::max(timeWidth, headerWidth(TFolderModel::TimeColumn)) + margin);
+}
 
+// The name field with its completions, and the message line under it.
+QLabel* TFileDialogWidget::BuildNameField()
+{
     auto* nameLabel = new QLabel(QStringLiteral("&Имя файла:"), this);
     FName = new TNameEdit(this, [this] { return TabComplete(); });
     FName->setObjectName(QStringLiteral("name"));
@@ -350,20 +383,28 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
     FMessage->setWordWrap(true);
     FMessage->setTextFormat(Qt::PlainText);
     FMessage->hide();
+    return nameLabel;
+}
 
-    FAccept = new QPushButton(save ? QStringLiteral("Сохранить") : QStringLiteral("Открыть"), this);
+void TFileDialogWidget::BuildButtons()
+{
+    FAccept = new QPushButton(FSave ? QStringLiteral("Сохранить") : QStringLiteral("Открыть"), this);
     FAccept->setObjectName(QStringLiteral("accept"));
     FCancel = new QPushButton(QStringLiteral("Отмена"), this);
     FCancel->setObjectName(QStringLiteral("cancel"));
     // Return on a focused button presses it; elsewhere it presses the accept button. In the name field
     // Return confirms through the field itself (see keyPressEvent).
     FAccept->setDefault(true);
-    if (save) {
+    if (FSave) {
         FNewFolder = new QPushButton(QStringLiteral("Со&здать папку"), this);
         FNewFolder->setObjectName(QStringLiteral("newFolder"));
         FNewFolder->setToolTip(QStringLiteral("Создать папку в этой папке и перейти в неё"));
     }
+}
 
+// The grid, the tab order from the name field round, and the size the dialog comes up in.
+void TFileDialogWidget::LayOut(QLabel* pathLabel, QLabel* nameLabel)
+{
     auto* top = new QHBoxLayout;
     top->addWidget(pathLabel);
     top->addWidget(FPath, 1);
@@ -395,10 +436,14 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
     if (FNewFolder != nullptr) {
         setTabOrder(FCancel, FNewFolder);
         setTabOrder(FNewFolder, FPath);
-        connect(FNewFolder, &QPushButton::clicked, this, [this] { NewFolder(); });
     }
     resize(fontMetrics().averageCharWidth() * 110, fontMetrics().height() * 30);
+}
 
+void TFileDialogWidget::ConnectNameAndButtons()
+{
+    if (FNewFolder != nullptr)
+        connect(FNewFolder, &QPushButton::clicked, this, [this] { NewFolder(); });
     connect(FAccept, &QPushButton::clicked, this, [this] { Confirm(); });
     connect(FCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(FName, &QLineEdit::returnPressed, this, [this] { Confirm(); });
@@ -410,6 +455,11 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
     });
     connect(FCompleter, qOverload<const QModelIndex&>(&QCompleter::activated), this,
             [this](const QModelIndex& index) { Completed(index); });
+}
+
+// The folder box, the places, the list and the watch of the folder shown.
+void TFileDialogWidget::ConnectFolders()
+{
     connect(FUp, &QToolButton::clicked, this, [this] { Up(); });
     FReread->setSingleShot(true);
     connect(FReread, &QTimer::timeout, this, [this] { Reread(); });
@@ -434,6 +484,11 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
         if (!FSelecting && row >= 0 && !FModel->Entry(row).Folder)
             Fill(FModel->Entry(row).Shown, FModel->Entry(row).Name);
     });
+}
+
+// The keys of the list, the places, the button up and the folder box (eventFilter), and the dialog's own.
+void TFileDialogWidget::InstallKeys()
+{
     FList->installEventFilter(this);
     FPlaces->installEventFilter(this);
     FUp->installEventFilter(this);
@@ -442,8 +497,11 @@ TFileDialogWidget::TFileDialogWidget(QWidget* owner, bool save, const std::strin
     connect(upKey, &QShortcut::activated, this, [this] { Up(); });
     auto* hiddenKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
     connect(hiddenKey, &QShortcut::activated, FHidden, &QCheckBox::toggle);
+}
 
-    // Where to start: the name's own folder, else a related file's, else the current folder.
+// Where to start: the name's own folder, else a related file's, else the current folder.
+void TFileDialogWidget::Start(const std::string& fileName, const std::vector<std::string>& related)
+{
     std::string own;
     std::string name;
     if (!fileName.empty()) {

@@ -54,6 +54,20 @@ private:
         bool Stem = false; // a common part completed by Tab: what is typed after it keeps these bytes
     };
 
+    // The constructor's steps, in order: the widgets (each step's label for the layout), then the layout,
+    // the connections and the keys, then the first folder shown.
+    QLabel* BuildFolderBox();
+    void BuildPlaces(const std::vector<std::string>& related);
+    void BuildList();
+    void SizeColumns();
+    QLabel* BuildNameField();
+    void BuildButtons();
+    void LayOut(QLabel* pathLabel, QLabel* nameLabel);
+    void ConnectNameAndButtons();
+    void ConnectFolders();
+    void InstallKeys();
+    void Start(const std::string& fileName, const std::vector<std::string>& related);
+
     bool Navigate(const std::string& path, std::string_view select = {});
     void Up();
     // The shown folder read again, the current entry, the selection and the scroll kept.
