@@ -86,7 +86,8 @@ TControl* FocusedControl(const TForm& form);
 
 TControlHandlePtr CreateButtonHandle(TButton& button);
 TControlHandlePtr CreateMemoHandle(TMemo& memo);
-// Replaces the edit area's text (without NUL, within the capacity); false when the system refused it.
+// Replaces the edit area's text (without NUL, within the capacity, memory checked); false when the system
+// refused it.
 bool SetMemoText(TMemo& memo, std::string_view text);
 // The same, releasing text once it is no longer needed; text up to end.
 bool TakeMemoText(TMemo& memo, std::string&& text, std::size_t end);
@@ -104,6 +105,11 @@ void MemoLayoutChanged(TMemo& memo);
 void MemoStateChanged(TMemo& memo);
 // Whether the system's edit area holds a NUL byte as a character of its text.
 bool MemoKeepsNul();
+// Whether the system's edit area tells a text the program sets as a change of its own (else the memo
+// raises OnChange itself).
+bool MemoTellsSetText();
+// At least MemoTextLength, found without a pass over the text.
+std::size_t MemoTextBound(const TMemo& memo);
 // Whether the text changed since it was last set or marked unchanged; where the edit area can tell, an
 // undo back to that point is no change.
 bool MemoModified(const TMemo& memo);

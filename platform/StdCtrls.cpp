@@ -1,6 +1,7 @@
 // TButton and TMemo: the click, the caption, the edit area's rules for a text it is given (up to its first
 // NUL where the system's edit area ends a text there, within the capacity, where the process has room for
-// it) and their stored-layout properties, over the native calls of platform/Backend_p.h.
+// it), for what the user puts in (within the capacity, a line break two bytes) and for when OnChange is
+// raised, and their stored-layout properties, over the native calls of platform/Backend_p.h.
 #include "platform/StdCtrls.h"
 
 #include "platform/Backend_p.h"
@@ -9,6 +10,7 @@
 #include "platform/Properties_p.h"
 #include "platform/SysUtils.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -73,6 +75,11 @@ std::string_view UpToNul(std::string_view text)
     return text;
 }
 
+std::size_t BreaksIn(std::string_view text)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
 } // namespace
 
 bool TMemo::KeepsNul()
@@ -95,15 +102,53 @@ bool TMemo::SetTextBuf(std::string_view text)
     text = UpToNul(text);
     if (text.size() > Capacity())
         return false;
-    return backend::SetMemoText(*this, text);
+    CheckMemoryFor(text.size(), BreaksIn(text));
+    if (!backend::SetMemoText(*this, text))
+        return false;
+    if (!backend::MemoTellsSetText())
+        Change();
+    return true;
 }
 
 bool TMemo::TakeTextBuf(std::string&& text)
 {
-    const std::size_t end = UpToNul(text).size();
-    if (end > Capacity())
+    const std::string_view taken = UpToNul(text);
+    if (taken.size() > Capacity())
         return false;
-    return backend::TakeMemoText(*this, std::move(text), end);
+    CheckMemoryFor(taken.size(), BreaksIn(taken), text.capacity());
+    if (!backend::TakeMemoText(*this, std::move(text), taken.size()))
+        return false;
+    if (!backend::MemoTellsSetText())
+        Change();
+    return true;
+}
+
+bool TMemo::CanInsert(std::size_t added, const std::function<std::size_t()>& replaced) const
+{
+    // Nothing put in always fits, even in a text that a lowered capacity has left over it.
+    if (added == 0)
+        return true;
+    const std::size_t capacity = Capacity();
+    if (added > capacity)
+        return false;
+    // Counted exactly only where the bound cannot tell: that takes a pass over the whole text.
+    if (backend::MemoTextBound(*this) <= capacity - added)
+        return true;
+    return GetTextLen() - replaced() <= capacity - added;
+}
+
+void TMemo::CheckInsert(std::size_t added, std::size_t breaks,
+                        const std::function<std::size_t()>& replaced) const
+{
+    if (!CanInsert(added, replaced))
+        throw EInvalidOperation("Text exceeds memo capacity");
+    CheckMemoryFor(added, breaks);
+}
+
+void TMemo::Change()
+{
+    if (OnChange)
+        OnChange(this);
 }
 
 std::size_t TMemo::GetTextLen() const

@@ -71,7 +71,18 @@ public:
     void SetRedraw(bool redraw);
     void Repaint();
 
+    // What the user puts in, as a backend reports it: added bytes of the code page (each line break two)
+    // in place of the bytes replaced() counts, which is asked only where a bound on the held text cannot
+    // tell. CanInsert: whether the text stays within the capacity (a key or a composition that does not is
+    // refused quietly). CheckInsert, for a paste or a drop: throws EInvalidOperation "Text exceeds memo
+    // capacity" where it does not, and EOutOfMemory where the process cannot hold it (CheckMemoryFor).
+    bool CanInsert(std::size_t added, const std::function<std::size_t()>& replaced) const;
+    void CheckInsert(std::size_t added, std::size_t breaks,
+                     const std::function<std::size_t()>& replaced) const;
+
     TNotifyEvent OnChange;
+    // Raises OnChange, as an edit of the user does.
+    void Change();
 
     std::size_t MaxLength() const { return FMaxLength; } // 0: no limit of its own
     void SetMaxLength(std::size_t length) { FMaxLength = length; }

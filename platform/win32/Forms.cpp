@@ -159,9 +159,8 @@ LRESULT FormMessage(TForm& form, HWND window, UINT message, WPARAM wParam, LPARA
         TControl* control = child != nullptr ? child->Control : nullptr;
         if (auto* button = dynamic_cast<TButton*>(control); button != nullptr && HIWORD(wParam) == BN_CLICKED)
             button->Click();
-        else if (auto* memo = dynamic_cast<TMemo*>(control);
-                 memo != nullptr && HIWORD(wParam) == EN_CHANGE && memo->OnChange)
-            memo->OnChange(memo);
+        else if (auto* memo = dynamic_cast<TMemo*>(control); memo != nullptr && HIWORD(wParam) == EN_CHANGE)
+            memo->Change();
         return 0;
     }
     case WM_CLOSE:

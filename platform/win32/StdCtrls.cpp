@@ -105,16 +105,10 @@ TControlHandlePtr CreateMemoHandle(TMemo& memo)
 
 bool SetMemoText(TMemo& memo, std::string_view text)
 {
-    TMemo::CheckMemoryFor(text.size(), 0);
     // The edit class keeps a lone CR or LF as it is; the memo makes every line break CR LF, as the text
     // model promises.
     const std::string copy = NormalizeLineBreaks(text);
-    if (!SetEditText(WindowOf(&memo), copy.c_str()))
-        return false;
-    // A multi-line edit reports no change for WM_SETTEXT.
-    if (memo.OnChange)
-        memo.OnChange(&memo);
-    return true;
+    return SetEditText(WindowOf(&memo), copy.c_str());
 }
 
 bool TakeMemoText(TMemo& memo, std::string&& text, std::size_t end)
@@ -129,8 +123,6 @@ bool TakeMemoText(TMemo& memo, std::string&& text, std::size_t end)
     if (!SetEditText(WindowOf(&memo), text.c_str()))
         return false;
     std::string().swap(text);
-    if (memo.OnChange)
-        memo.OnChange(&memo);
     return true;
 }
 
@@ -138,6 +130,17 @@ bool TakeMemoText(TMemo& memo, std::string&& text, std::size_t end)
 bool MemoKeepsNul()
 {
     return false;
+}
+
+// A multi-line edit reports no change for WM_SETTEXT.
+bool MemoTellsSetText()
+{
+    return false;
+}
+
+std::size_t MemoTextBound(const TMemo& memo)
+{
+    return MemoTextLength(memo);
 }
 
 // The edit class's own flag: set by what the user types, pastes or deletes; an undo leaves it set.
