@@ -1,8 +1,8 @@
 // The character sets on Linux: the set of the user's locale (LC_CTYPE; the C and POSIX locales count as
 // UTF-8) and the characters of a set as iconv decodes them.
 #include "platform/Charset_p.h"
-#include "platform/Iconv_p.h"
 #include "platform/SysUtils.h"
+#include "platform/posix/Iconv_p.h"
 
 #include <algorithm>
 #include <cerrno>

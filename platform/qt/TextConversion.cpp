@@ -2,9 +2,9 @@
 // the common case), single-byte sets (the tables of TCodePage), other multi-byte sets (iconv, one
 // character at a time); then names as they are shown, and the backend's text services over them.
 #include "platform/Charset_p.h"
-#include "platform/Iconv_p.h"
 #include "platform/Memory.h"
 #include "platform/Unicode_p.h"
+#include "platform/posix/Iconv_p.h"
 #include "platform/qt/TextConversion_p.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #pragma once
-// Private to the platform: the iconv descriptor behind the code page and its conversions.
+// Private to the Linux build: the iconv descriptor behind the character sets and their conversions.
 
 #include "platform/SysUtils.h"
 
