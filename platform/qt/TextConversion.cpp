@@ -1,14 +1,13 @@
 // Between bytes and QString. Conversions of the code page, in order: UTF-8 (its own decoder and encoder,
-// the common case), single-byte sets (the tables of TCodePage), other multi-byte sets (iconv, one
-// character at a time); then names as they are shown, and the backend's text services over them.
+// the common case), single-byte sets (the tables of TCodePage), other multi-byte sets (the converter of
+// posix/, one character at a time); then names as they are shown, and the backend's text services.
 #include "platform/Charset_p.h"
 #include "platform/Memory.h"
 #include "platform/Unicode_p.h"
-#include "platform/posix/Iconv_p.h"
+#include "platform/posix/CharConverter_p.h"
 #include "platform/qt/TextConversion_p.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -388,70 +387,31 @@ QString FitToSingleByte(QStringView text, const TCodePage::TByteTables& tables)
 
 // ---- Other multi-byte sets
 
-constexpr std::size_t MaxCharPoints = 4;
-
-// One conversion's worth of iconv state: the character measure and a memo of the characters it held.
+// One conversion's worth of the set: its converter and a memo of the characters it held.
 class TMultiByte {
 public:
-    explicit TMultiByte(const std::string& name) : FDecoder(Utf32Name, name), FEncoder(name, Utf32Name)
-    {
-        char ascii[0x7F];
-        for (unsigned b = 1; b < 0x80; ++b)
-            ascii[b - 1] = static_cast<char>(b);
-        char32_t decoded[0x7F];
-        int error = 0;
-        auto [used, written] =
-            FDecoder.Step(ascii, sizeof ascii, reinterpret_cast<char*>(decoded), sizeof decoded, true, error);
-        FAscii = error == 0 && used == sizeof ascii && written == sizeof decoded;
-        for (unsigned b = 1; b < 0x80 && FAscii; ++b)
-            FAscii = decoded[b - 1] == b;
-    }
+    explicit TMultiByte(const std::string& name) : FChars(name) {}
 
-    bool AsciiCompatible() const { return FAscii; }
+    bool AsciiCompatible() const { return FChars.AsciiCompatible(); }
 
     // The bytes of c, empty when the set cannot hold it or they would read back as something else.
     const std::string& BytesOf(char32_t c)
     {
         auto [it, added] = FHeld.try_emplace(c);
-        if (added) {
-            char buf[32];
-            int error = 0;
-            auto [used, written] =
-                FEncoder.Step(reinterpret_cast<const char*>(&c), sizeof c, buf, sizeof buf, true, error);
-            if (error == 0 && used == sizeof c && written > 0) {
-                char32_t back[MaxCharPoints];
-                auto [backUsed, backWritten] =
-                    FDecoder.Step(buf, written, reinterpret_cast<char*>(back), sizeof back, true, error);
-                if (error == 0 && backUsed == written && backWritten == sizeof c && back[0] == c)
-                    it->second.assign(buf, written);
-            }
-        }
+        if (added)
+            it->second = FChars.Encode(c);
         return it->second;
     }
 
-    // The character at p: its bytes and code points, 0 bytes when it does not decode. The output holds
-    // one code point at first, so iconv stops after the first character.
-    std::size_t Next(const char* p, std::size_t left, char32_t (&points)[MaxCharPoints],
+    // The character at p: its bytes and code points, 0 bytes when it does not decode.
+    std::size_t Next(const char* p, std::size_t left, char32_t (&points)[TCharConverter::MaxPoints],
                      std::size_t& count) const
     {
-        const std::size_t window = std::min(left, 2 * MaxCharBytes);
-        for (std::size_t room = 1; room <= MaxCharPoints; ++room) {
-            int error = 0;
-            auto [used, written] = FDecoder.Step(p, window, reinterpret_cast<char*>(points),
-                                                 room * sizeof(char32_t), window == left, error);
-            count = written / sizeof(char32_t);
-            if (count > 0)
-                return used;
-            if (error != E2BIG)
-                return 0;
-        }
-        return 0;
+        return FChars.Decode(std::string_view(p, left), points, count);
     }
 
 private:
-    TIconv FDecoder;
-    TIconv FEncoder;
-    bool FAscii = false;
+    TCharConverter FChars;
     std::unordered_map<char32_t, std::string> FHeld;
 };
 
@@ -474,7 +434,7 @@ QString DecodeMultiByte(std::string_view bytes, const TCodePage& cp)
             out.push_back(p[i++]);
             continue;
         }
-        char32_t points[MaxCharPoints];
+        char32_t points[TCharConverter::MaxPoints];
         std::size_t count = 0;
         std::size_t used = set.Next(bytes.data() + i, n - i, points, count);
         // A character keeps its code points only where they give the same bytes back.
