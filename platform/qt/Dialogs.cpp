@@ -6,16 +6,10 @@
 #include "platform/Backend_p.h"
 #include "platform/Forms.h"
 #include "platform/qt/FileDialog_p.h"
-#include "platform/qt/TextConversion_p.h"
 #include "platform/qt/Widgets_p.h"
 
 #include <QApplication>
 #include <QScreen>
-
-std::string backend::DisplayName(std::string_view fileName)
-{
-    return ToUtf8(ShowBytes(fileName));
-}
 
 std::optional<std::string> backend::RunFileDialog(bool save, const std::string& fileName,
                                                   const std::vector<std::string>& related,

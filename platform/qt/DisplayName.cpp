@@ -1,5 +1,6 @@
-// Names and messages as the user is shown them (ShowBytes, ShowDecoded): bytes that do not decode and
-// characters that draw as nothing or as another written as \xHH.
+// Names and messages as the user is shown them (ShowBytes, ShowDecoded, and DisplayName for the program's
+// questions): bytes that do not decode and characters that draw as nothing or as another written as \xHH.
+#include "platform/Backend_p.h"
 #include "platform/qt/Codec_p.h"
 #include "platform/qt/TextConversion_p.h"
 
@@ -78,4 +79,9 @@ QString ShowBytes(std::string_view bytes, const TCodePage& cp)
 {
     QString text = DecodeAnsi(bytes, cp);
     return ShowsAsItIs(text) ? text : ShowDecoded(text, cp);
+}
+
+std::string backend::DisplayName(std::string_view fileName)
+{
+    return ToUtf8(ShowBytes(fileName));
 }
