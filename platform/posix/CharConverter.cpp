@@ -1,5 +1,5 @@
 // One character of a multi-byte set to code points and back, through a pair of iconv descriptors.
-#include "platform/posix/CharConverter_p.h"
+#include "platform/CharConverter_p.h"
 #include "platform/posix/Iconv_p.h"
 
 #include <algorithm>

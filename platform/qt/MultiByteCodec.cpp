@@ -1,6 +1,6 @@
 // The codec of any other multi-byte set (EUC-JP, Shift_JIS, GB18030, ...): one character at a time
 // through the converter of posix/, each kept only where its code points give the same bytes back.
-#include "platform/posix/CharConverter_p.h"
+#include "platform/CharConverter_p.h"
 #include "platform/qt/Codec_p.h"
 
 #include <algorithm>

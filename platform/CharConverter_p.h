@@ -1,6 +1,6 @@
 #pragma once
-// Private to the Linux build: one character at a time between a multi-byte character set and code points,
-// over iconv, for the Qt backend's multi-byte codec. Plain C++ types only; iconv stays in posix/.
+// Private to the platform: one character at a time between a multi-byte character set and code points,
+// for the Qt backend's multi-byte codec. posix/ defines it over iconv, which stays there; Linux only.
 
 #include <cstddef>
 #include <memory>
