@@ -168,11 +168,8 @@ class Questions(DesktopTest):
         press_button(app, SAVE_BUTTON)
         self.assertBytes(a, b"one\r\n mine!")
 
-    def test_a_file_with_nul_bytes_is_said_at_open_shown_with_its_marks_and_saved_whole(self):
-        path = self.path("nul.txt")
-        data = b"abc\0def\r\nUTF-16: \xff\xfeW\0\0\0\r\n"
-        write(path, data)
-        app = self.start()
+    def open_with_a_notice(self, app, path, shot):
+        """Open by the dialog, then the notice that the file's opening brings, looked at and closed."""
         press_button(app, OPEN_BUTTON)
         dialog = new_active_window(app.process.pid, {app.window}, what="the Open dialog")
         key("ctrl+a")
@@ -182,11 +179,18 @@ class Questions(DesktopTest):
         self.assertEqual(window_name(box), "Fayly")
         shots = os.environ.get("FAYLY_SHOTS")
         if shots:
-            screenshot(os.path.join(shots, "nul-notice.png"))
+            screenshot(os.path.join(shots, shot + "-notice.png"))
         key("Return")
         back_to_main(app)
         if shots:
-            screenshot(os.path.join(shots, "nul-shown.png"))
+            screenshot(os.path.join(shots, shot + "-shown.png"))
+
+    def test_a_file_with_nul_bytes_is_said_at_open_shown_with_its_marks_and_saved_whole(self):
+        path = self.path("nul.txt")
+        data = b"abc\0def\r\nUTF-16: \xff\xfeW\0\0\0\r\n"
+        write(path, data)
+        app = self.start()
+        self.open_with_a_notice(app, path, "nul")
         before = os.stat(path).st_ino
         press_button(app, SAVE_BUTTON)  # no question: the file is as it was read
         wait_for(lambda: os.stat(path).st_ino != before, what="the save, a new file in the old one's place")
@@ -195,7 +199,6 @@ class Questions(DesktopTest):
         press_button(app, SAVE_BUTTON)
         self.assertBytes(path, data + b"x")
 
-
     def test_a_backup_copy_left_beside_the_file_is_explained_at_open_and_at_save(self):
         path = self.path("linked.txt")
         write(path, b"torn tex")
@@ -203,23 +206,12 @@ class Questions(DesktopTest):
         backup = path + ".fayly-backup"
         write(backup, b"the whole old text\r\n")
         app = self.start()
-        press_button(app, OPEN_BUTTON)
-        dialog = new_active_window(app.process.pid, {app.window}, what="the Open dialog")
-        key("ctrl+a")
-        type_text(path)
-        key("Return")
-        box = new_active_window(app.process.pid, {app.window, dialog}, what="the notice of the backup copy")
-        self.assertEqual(window_name(box), "Fayly")
-        shots = os.environ.get("FAYLY_SHOTS")
-        if shots:
-            screenshot(os.path.join(shots, "backup-notice.png"))
-        key("Return")
-        back_to_main(app)
+        self.open_with_a_notice(app, path, "backup")
         self.type_at_end(app, "t")
         press_button(app, SAVE_BUTTON)  # refused while the copy may hold the only whole old text
         refusal = failure_box(app, {app.window})
-        if shots:
-            screenshot(os.path.join(shots, "backup-refusal.png"))
+        if os.environ.get("FAYLY_SHOTS"):
+            screenshot(os.path.join(os.environ["FAYLY_SHOTS"], "backup-refusal.png"))
         close_failure_box(app, refusal)
         self.assertEqual(read(path), b"torn tex")
         self.assertEqual(read(backup), b"the whole old text\r\n")
