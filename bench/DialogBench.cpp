@@ -78,15 +78,21 @@ void DialogUp(benchmark::State& state)
     }
 }
 
+// The dialog up, active and drawn.
+void ShowActive(TFileDialogWidget& dialog)
+{
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QApplication::processEvents();
+}
+
 // One letter typed in the name field (the completion list filters all names) or in the list (type-ahead),
 // each taken back before the next.
 void Keystroke(benchmark::State& state, bool inList)
 {
-    const std::string folder = FolderOf(static_cast<int>(state.range(0)));
-    TFileDialogWidget dialog(nullptr, false, folder + "/снимок 000001.jpg", {});
-    dialog.show();
-    QApplication::setActiveWindow(&dialog);
-    QApplication::processEvents();
+    TFileDialogWidget dialog(nullptr, false,
+                             FolderOf(static_cast<int>(state.range(0))) + "/снимок 000001.jpg", {});
+    ShowActive(dialog);
     auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("name"));
     auto* list = dialog.findChild<QTreeView*>(QStringLiteral("list"));
     name->clear();
@@ -115,11 +121,9 @@ void Keystroke(benchmark::State& state, bool inList)
 // the names that still fit are offered.
 void TabCompletion(benchmark::State& state)
 {
-    const std::string folder = FolderOf(static_cast<int>(state.range(0)));
-    TFileDialogWidget dialog(nullptr, false, folder + "/снимок 000001.jpg", {});
-    dialog.show();
-    QApplication::setActiveWindow(&dialog);
-    QApplication::processEvents();
+    TFileDialogWidget dialog(nullptr, false,
+                             FolderOf(static_cast<int>(state.range(0))) + "/снимок 000001.jpg", {});
+    ShowActive(dialog);
     auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("name"));
     for (auto _ : state) {
         (void)_;
