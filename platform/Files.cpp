@@ -77,9 +77,6 @@ std::string ReasonText(int error)
     case NoCopyBeside:
         return OwnText("Рядом с ним нельзя создать файл для надёжного сохранения",
                        "No file can be made beside it for a safe save");
-    case BackupNotRemoved:
-        return OwnText("Копию прежнего текста не удалось удалить",
-                       "The copy of the old text could not be removed");
     default:
         return SysErrorMessage(error);
     }

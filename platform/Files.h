@@ -88,11 +88,12 @@ private:
 // belongs neither to the user nor to the folder's owner is refused, and nothing that is not a regular file
 // is ever opened. The file must be readable as well as writable.
 //
-// The constructor throws EFCreateError "Cannot create file "<full path>". <system text>": the file cannot
-// be written or created, no temporary file or backup copy can be made beside it, or another process holds
-// it. Write and Commit throw EWriteError: "Stream write error" while the old file is as it was, with
-// "The old text is kept in ..." added where it could not be written back; another text once the new text
-// is in place but may not be on disk.
+// The constructor throws EFCreateError "Cannot create file "<full path>". <reason>": the file cannot be
+// written or created, no temporary file or backup copy can be made beside it, another process holds it, or
+// a backup copy beside it holds other bytes. Write and Commit throw EWriteError: "Stream write error.
+// <reason>" while the old file is as it was (the name taken by another program meanwhile among the
+// reasons), with "The old text is kept in ..." added where it could not be written back; another text
+// once the new text is in place but may not be on disk, or its spent backup copy could not be removed.
 class TSafeSave {
 public:
     explicit TSafeSave(std::string_view fileName);

@@ -32,7 +32,6 @@ enum TOwnReason : int {
     Created = -5,          // a file of the name appeared during the save of a new one
     NotWhole = -6,         // the system gives no size for the file, so it cannot be read whole
     NoCopyBeside = -7,     // no file can be made beside the file for a safe save
-    BackupNotRemoved = -8, // the backup copy could not be removed after the save
 };
 // The sentence for a reason: fayly's own for a TOwnReason, else the system's text (SysErrorMessage).
 std::string ReasonText(int error);

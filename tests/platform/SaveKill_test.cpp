@@ -8,6 +8,7 @@
 #include "tests/support/Reasons.h"
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -378,8 +379,17 @@ TEST(SaveRaced, ByAnotherProgramAtEveryCall)
                     EXPECT_EQ(at, "new") << "said saved, and its text is not at the name";
                 }
                 if (!saved) {
-                    EXPECT_TRUE(run.Output.starts_with("EFCreateError: ") ||
-                                run.Output.starts_with("EWriteError: "))
+                    // It says why: the other program's doing, or what the name holds now.
+                    const bool why =
+                        std::ranges::any_of(
+                            std::initializer_list<const char*>{
+                                testsupport::ReplacedText, testsupport::CreatedText, testsupport::InUseText},
+                            [&](const char* reason) { return run.Output.ends_with(reason); }) ||
+                        run.Output.ends_with(". Is a directory") ||
+                        run.Output.ends_with(". No such file or directory");
+                    EXPECT_TRUE((run.Output.starts_with("EFCreateError: ") ||
+                                 run.Output.starts_with("EWriteError: Stream write error. ")) &&
+                                why)
                         << run.Output;
                     const std::string expected = race == "replace"  ? "theirs"
                                                  : race == "delete" ? "none"

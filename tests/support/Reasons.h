@@ -14,9 +14,6 @@ inline constexpr const char* ReplacedText =
     "сохраните его ещё раз";
 inline constexpr const char* CreatedText =
     "Другая программа создала файл с этим именем, пока он сохранялся. Текст не сохранён";
-inline constexpr const char* NotWholeText =
-    "Система не сообщает размер этого файла, и его нельзя прочитать целиком";
-inline constexpr const char* NoCopyBesideText = "Рядом с ним нельзя создать файл для надёжного сохранения";
 
 // The refusal of a save while a backup copy that differs from the file lies beside it.
 inline std::string BackupLeftMessage(const std::filesystem::path& file, const std::filesystem::path& backup)
