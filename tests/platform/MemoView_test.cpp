@@ -1,0 +1,235 @@
+// The edit area's own view, a real widget on the offscreen platform: what it lays out and paints, and how
+// it scrolls. Keys and the mouse are in MemoViewEdit_test.cpp, the clipboard, input methods and drops in
+// MemoViewTransfer_test.cpp, the rows themselves in MemoViewRows_test.cpp.
+#include "platform/qt/MemoView_p.h"
+#include "platform/qt/TextConversion_p.h"
+#include "tests/platform/MemoViewSupport.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+#include <QImage>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+namespace {
+
+using namespace std::string_literals;
+using memoview::Prose;
+using memoview::Show;
+using memoview::WholeLineRows;
+
+std::string Utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+// Lines of prose of about the given length each.
+std::string ProseLines(int lines, int length, unsigned seed = 3)
+{
+    std::string text;
+    for (int line = 0; line < lines; ++line) {
+        if (line > 0)
+            text += "\r\n";
+        text += Utf8(Prose(length, seed + static_cast<unsigned>(line)));
+    }
+    return text;
+}
+
+bool InView(TMemoView& view, std::size_t pos)
+{
+    const QRect caret = view.CaretRect(pos);
+    return !caret.isEmpty() && view.viewport()->rect().contains(caret);
+}
+
+int DarkPixels(const QImage& image)
+{
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+    return dark;
+}
+
+QImage Drawn(std::string_view text)
+{
+    const auto view = Show(text, "UTF-8", QSize(120, 40));
+    view->clearFocus(); // no caret in the picture
+    return view->viewport()->grab().toImage();
+}
+
+// A NUL is drawn as a mark of its own, a filled box: like no character that can be typed or that a byte
+// decodes to, and heavier than the mark of a byte that does not decode.
+TEST(MemoView, DrawsANulAsAMarkNoCharacterLooksLike)
+{
+    const QImage nul = Drawn("x\0x"s);
+    for (const std::string& other :
+         {"x0x"s, "x?x"s, "x x"s, "x\xFFx"s, "x\xEF\xBF\xBDx"s, "x\xE2\x96\x88x"s}) {
+        SCOPED_TRACE(other);
+        EXPECT_NE(Drawn(other), nul);
+    }
+    EXPECT_GT(DarkPixels(nul), DarkPixels(Drawn("x\xFFx")) + 10) << "a filled box, not the glyph of a byte";
+}
+
+// The text, the background and the selection in the palette's colours; the selection hidden without focus.
+TEST(MemoView, PaintsInThePalettesColoursAndHidesTheSelectionWithoutFocus)
+{
+    const auto view = Show("WWWW WWWW");
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Base, QColor(0, 0, 128));
+    palette.setColor(QPalette::Text, QColor(255, 255, 0));
+    palette.setColor(QPalette::Highlight, QColor(0, 200, 0));
+    palette.setColor(QPalette::HighlightedText, QColor(255, 0, 255));
+    view->setPalette(palette);
+    auto count = [&](QColor colour) {
+        const QImage image = view->viewport()->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixelColor(x, y) == colour ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(count(QColor(0, 0, 128)), 1000);
+    EXPECT_GT(count(QColor(255, 255, 0)), 10);
+    EXPECT_EQ(count(QColor(0, 200, 0)), 0);
+    view->SetSelection(0, 4);
+    EXPECT_GT(count(QColor(0, 200, 0)), 20);
+    EXPECT_GT(count(QColor(255, 0, 255)), 3);
+    view->clearFocus();
+    EXPECT_EQ(count(QColor(0, 200, 0)), 0);
+}
+
+// An empty text is one empty row with the caret in it; a text ending in a break has an empty last row,
+// and a last line without one ends where its bytes do.
+TEST(MemoView, ShowsTheEdgesOfTheText)
+{
+    const auto view = Show("");
+    EXPECT_EQ(view->Rows().RowCount(0), 1U);
+    EXPECT_TRUE(InView(*view, 0));
+    QTest::keyClicks(view.get(), "a");
+    EXPECT_EQ(view->Model().Text(), "a");
+
+    view->Model().SetText("ab\r\n");
+    QTest::keyClick(view.get(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(view->Caret(), 4U);
+    ASSERT_TRUE(InView(*view, 4));
+    EXPECT_GT(view->CaretRect(4).top(), view->CaretRect(0).top());
+    EXPECT_EQ(view->CaretRect(4).left(), view->CaretRect(0).left());
+
+    view->Model().SetText("ab\r\ncd");
+    QTest::keyClick(view.get(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(view->Caret(), 6U);
+    EXPECT_GT(view->CaretRect(6).left(), view->CaretRect(4).left());
+}
+
+// One line of megabytes: only the rows in view are wrapped, and they are the rows a layout of the line
+// gives; its end is reached and edited like any other place.
+TEST(MemoView, ShowsAHugeLineWrappingOnlyWhatItShows)
+{
+    const std::string line = Utf8(Prose(2'000'000, 9));
+    const auto view = Show(line, "UTF-8", QSize(300, 200));
+    view->viewport()->grab();
+    const TLineRows& rows = view->Rows().RowsFor(0, 0);
+    EXPECT_FALSE(rows.Complete);
+    EXPECT_LT(rows.Starts.back(), 100'000U) << "wrapped far past the view";
+    TTextModel head(view->Model().CodePage());
+    head.SetText(line.substr(0, head.CodePage().LastCharStart(line.substr(0, 40'000))));
+    const std::vector<std::size_t> whole = WholeLineRows(head, 0, view->Rows().Style());
+    for (std::size_t row = 0; row < 20; ++row)
+        EXPECT_EQ(view->Rows().RowBytes(0, row).first, whole[row]) << row;
+
+    QTest::keyClick(view.get(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(view->Caret(), line.size());
+    EXPECT_TRUE(InView(*view, line.size()));
+    QTest::keyClicks(view.get(), "Z");
+    EXPECT_EQ(view->Model().Size(), line.size() + 1);
+    EXPECT_EQ(view->Model().At(line.size()), 'Z');
+    EXPECT_TRUE(InView(*view, view->Caret()));
+}
+
+// A narrower view wraps again and keeps the top line on top; its rows are those of the new width.
+TEST(MemoView, ResizeRewrapsAndKeepsTheTopLine)
+{
+    const auto view = Show(ProseLines(60, 400), "UTF-8", QSize(320, 200));
+    ASSERT_TRUE(view->ExactScrolling());
+    std::size_t rowsBefore = 0;
+    for (std::size_t line = 0; line < 20; ++line)
+        rowsBefore += view->Rows().RowCount(line);
+    view->verticalScrollBar()->setValue(static_cast<int>(rowsBefore));
+    ASSERT_EQ(view->TopLine(), 20U);
+    ASSERT_EQ(view->TopRow(), 0U);
+    const std::size_t wide = view->Rows().RowCount(20);
+    view->resize(170, 200);
+    EXPECT_EQ(view->TopLine(), 20U);
+    EXPECT_EQ(view->TopRow(), 0U);
+    EXPECT_GT(view->Rows().RowCount(20), wide);
+    EXPECT_EQ(view->Rows().RowsFor(20, TRowCache::AllRows).Starts,
+              WholeLineRows(view->Model(), 20, view->Rows().Style()));
+}
+
+// A small text: the scroll bar counts rows, to the last page exactly; the keys, the wheel and the bar move
+// the view by rows, and the caret is kept in view.
+TEST(MemoView, ScrollsBySmallTextsRows)
+{
+    std::string text;
+    for (int line = 0; line < 100; ++line)
+        text += "line " + std::to_string(line) + "\r\n";
+    const auto view = Show(text, "UTF-8", QSize(300, 200));
+    ASSERT_TRUE(view->ExactScrolling());
+    QScrollBar* bar = view->verticalScrollBar();
+    const int page = view->RowsInView();
+    EXPECT_EQ(bar->maximum(), 101 - page);
+    QTest::keyClick(view.get(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(view->TopLine(), static_cast<std::size_t>(101 - page));
+    EXPECT_TRUE(InView(*view, view->Caret()));
+    QTest::keyClick(view.get(), Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), 0);
+    for (int i = 0; i < page + 3; ++i)
+        QTest::keyClick(view.get(), Qt::Key_Down);
+    EXPECT_EQ(view->Model().LineOf(view->Caret()), static_cast<std::size_t>(page + 3));
+    EXPECT_TRUE(InView(*view, view->Caret()));
+    EXPECT_EQ(view->TopLine(), 4U);
+    EXPECT_EQ(bar->value(), 4);
+
+    QTest::keyClick(view.get(), Qt::Key_PageDown);
+    EXPECT_EQ(view->TopLine(), static_cast<std::size_t>(4 + page - 1));
+    EXPECT_EQ(view->Model().LineOf(view->Caret()), static_cast<std::size_t>(page + 3 + page - 1));
+    QTest::keyClick(view.get(), Qt::Key_PageUp);
+    EXPECT_EQ(view->TopLine(), 4U);
+    EXPECT_TRUE(InView(*view, view->Caret()));
+
+    QWheelEvent wheel(QPointF(10, 10), view->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &wheel);
+    EXPECT_EQ(view->TopLine(), 4U + static_cast<std::size_t>(QApplication::wheelScrollLines()));
+    bar->setValue(50);
+    EXPECT_EQ(view->TopLine(), 50U);
+}
+
+// A big text opens without wrapping it all: the scroll bar goes by bytes, its middle is the text's middle
+// and its end the last page.
+TEST(MemoView, ScrollsABigTextByAnEstimate)
+{
+    const std::string text = ProseLines(40'000, 60);
+    const auto view = Show(text, "UTF-8", QSize(300, 200));
+    view->viewport()->grab();
+    ASSERT_FALSE(view->ExactScrolling());
+    EXPECT_LT(view->Rows().KeptLines(), 100U);
+    QScrollBar* bar = view->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const auto middle = static_cast<double>(view->TopLine()) / static_cast<double>(view->Model().LineCount());
+    EXPECT_NEAR(middle, 0.5, 0.02);
+    EXPECT_LT(view->Rows().KeptLines(), 200U);
+    bar->setValue(bar->maximum());
+    view->viewport()->grab();
+    EXPECT_TRUE(InView(*view, view->Model().Size())) << "the last page shows the end";
+    QTest::keyClick(view.get(), Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), 0);
+    QTest::keyClick(view.get(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(InView(*view, view->Model().Size()));
+}
+
+} // namespace
