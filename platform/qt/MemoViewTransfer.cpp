@@ -217,23 +217,37 @@ QVariant TMemoView::inputMethodQuery(Qt::InputMethodQuery query) const
     }
 }
 
+QMimeData* TMemoView::CreateDragData()
+{
+    FDragFrom = SelectionStart();
+    FDragTo = SelectionEnd();
+    ++FDragSerial;
+    QMimeData* mime = CreateMimeData(FDragFrom, FDragTo);
+    mime->setData(QString::fromLatin1(DragMimeType), DragToken());
+    return mime;
+}
+
+QByteArray TMemoView::DragToken() const
+{
+    return QByteArray::number(reinterpret_cast<quintptr>(this)) + ':' + QByteArray::number(FDragSerial);
+}
+
+bool TMemoView::IsOwnDrag(const QMimeData* mime) const
+{
+    return mime != nullptr && mime->data(QString::fromLatin1(DragMimeType)) == DragToken() &&
+           SelectionStart() == FDragFrom && SelectionEnd() == FDragTo && FDragTo <= FModel.Size();
+}
+
 void TMemoView::StartDrag()
 {
-    const std::size_t from = SelectionStart();
-    const std::size_t to = SelectionEnd();
     auto* drag = new QDrag(this);
-    drag->setMimeData(CreateMimeData(from, to));
-    FDragging = true;
+    drag->setMimeData(CreateDragData());
     FDropMoved = false;
-    FDragFrom = from;
-    FDragTo = to;
     const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
-    FDragging = false;
     // Moved out to another program: the text leaves here, if it is still where it was.
-    if (action == Qt::MoveAction && !FDropMoved && FDragTo <= FModel.Size()) {
-        SetSelection(FDragFrom, FDragTo);
+    if (action == Qt::MoveAction && !FDropMoved && SelectionStart() == FDragFrom && SelectionEnd() == FDragTo)
         Insert({}, TTextModel::TEditKind::Other);
-    }
+    ++FDragSerial; // the drag is over: its data no longer moves anything
 }
 
 void TMemoView::dragEnterEvent(QDragEnterEvent* e)
@@ -248,7 +262,7 @@ void TMemoView::dragEnterEvent(QDragEnterEvent* e)
 void TMemoView::dragMoveEvent(QDragMoveEvent* e)
 {
     FDropAt = PositionAt(e->position().toPoint());
-    const bool move = FDragging && (e->modifiers() & Qt::ControlModifier) == 0;
+    const bool move = IsOwnDrag(e->mimeData()) && (e->modifiers() & Qt::ControlModifier) == 0;
     e->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
     e->accept();
     viewport()->update();
@@ -265,8 +279,11 @@ void TMemoView::dropEvent(QDropEvent* e)
     FDropAt = static_cast<std::size_t>(-1);
     const std::size_t pos = PositionAt(e->position().toPoint());
     const std::string bytes = BytesOf(e->mimeData());
-    const bool move = FDragging && (e->modifiers() & Qt::ControlModifier) == 0;
-    if (FDragging && pos >= FDragFrom && pos <= FDragTo) {
+    const bool own = IsOwnDrag(e->mimeData());
+    const bool move = own && (e->modifiers() & Qt::ControlModifier) == 0;
+    if (own)
+        ++FDragSerial; // dropped: the same data moves nothing again
+    if (move && pos >= FDragFrom && pos <= FDragTo) {
         // Onto itself: nothing changes.
         e->setDropAction(Qt::CopyAction);
         e->accept();

@@ -66,6 +66,10 @@ public:
     // The clipboard: what leaves carries the bytes beside the text as shown.
     static constexpr const char* MimeType = "application/x-fayly-text";
     QMimeData* CreateMimeData(std::size_t from, std::size_t to) const;
+    // The data a drag of the selection carries: with a token of this view and this drag, so that dropped
+    // here while the selection stands it moves the selection (copies it with Ctrl).
+    static constexpr const char* DragMimeType = "application/x-fayly-drag";
+    QMimeData* CreateDragData();
     // The bytes a paste or a drop of data puts in: the bytes again where they came from fayly in the same
     // code page, else the text made fit for the code page.
     std::string BytesOf(const QMimeData* mime) const;
@@ -75,6 +79,7 @@ public:
     // The menu the right button opens, with its entries' state.
     QMenu* CreateContextMenu();
 
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     // What an input method has composed and not yet committed.
     const QString& Preedit() const { return FPreedit; }
 
@@ -97,7 +102,6 @@ protected:
     void changeEvent(QEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dragLeaveEvent(QDragLeaveEvent* e) override;
@@ -156,6 +160,8 @@ private:
     void PastePrimary(QPoint at);
     void UpdatePrimary();
     void StartDrag();
+    QByteArray DragToken() const;
+    bool IsOwnDrag(const QMimeData* mime) const;
 
     TTextModel FModel;
     TRowCache FRows;
@@ -179,8 +185,8 @@ private:
     QPoint FPressAt;
     bool FMaybeDrag = false;
     bool FSelecting = false;
-    bool FDragging = false;  // a drag of this view's selection runs
-    bool FDropMoved = false; // it was dropped here, moved or onto itself
+    bool FDropMoved = false; // the drag was dropped here, moved or onto itself
+    quint64 FDragSerial = 0;
     std::size_t FDragFrom = 0;
     std::size_t FDragTo = 0;
     std::size_t FDropAt = static_cast<std::size_t>(-1);
