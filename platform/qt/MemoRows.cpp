@@ -199,7 +199,7 @@ void TRowCache::Extend(TLineRows& rows, std::size_t line, std::size_t wantedRow,
             1;
         const std::size_t rowsWanted = std::min<std::size_t>(std::max(byRow, byBytes), 2048);
         const auto window =
-            static_cast<std::size_t>(static_cast<qreal>(rowsWanted + 3) * FBytesPerRow * 1.5) * widen;
+            static_cast<std::size_t>(static_cast<qreal>(rowsWanted + 3) * FBytesPerRow * 1.15) * widen;
         std::size_t to = std::min(length, from + std::max<std::size_t>(window, 256));
         bool final = to == length;
         if (!final) {
