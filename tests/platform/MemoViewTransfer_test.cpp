@@ -122,19 +122,18 @@ TEST(MemoViewInputMethod, PreeditIsDrawnAndCommitGoesIn)
     EXPECT_NE(view->viewport()->grab().toImage(), before);
 
     QInputMethodEvent commit;
-    commit.setCommitString(QStringLiteral("你Ф"));
+    commit.setCommitString(QStringLiteral("你Ф") + QChar(0xDC98));
     QApplication::sendEvent(view.get(), &commit);
-    EXPECT_EQ(view->Model().Text(), "a?\xD4"
-                                    "b");
-    EXPECT_EQ(view->Caret(), 3U);
+    EXPECT_EQ(view->Model().Text(), "a?\xD4?b") << "an escape is no way to put a byte in";
+    EXPECT_EQ(view->Caret(), 4U);
     EXPECT_TRUE(view->Preedit().isEmpty());
 
     QInputMethodEvent replace;
     replace.setCommitString(QStringLiteral("ж"), -1, 1);
     QApplication::sendEvent(view.get(), &replace);
-    EXPECT_EQ(view->Model().Text(), "a?\xE6"
+    EXPECT_EQ(view->Model().Text(), "a?\xD4\xE6"
                                     "b");
-    EXPECT_EQ(view->Caret(), 3U);
+    EXPECT_EQ(view->Caret(), 4U);
 }
 
 // An input method is told the caret's line as shown, the caret's and the anchor's places in it, and where
