@@ -330,6 +330,14 @@ void TRowCache::Changed(const TTextModel::TChange& change)
     FLines[newLast] = std::move(rows);
 }
 
+bool TRowCache::WrapFurther(std::size_t line, std::size_t bytes)
+{
+    TLineRows& rows = Entry(line);
+    if (!rows.Complete)
+        Extend(rows, line, 0, rows.Starts.back() + bytes);
+    return !rows.Complete;
+}
+
 void TRowCache::Trim(std::size_t keepFrom, std::size_t keepTo)
 {
     if (FLines.size() < 4096)

@@ -89,6 +89,9 @@ public:
     // are made again until they meet the old rows after it, which are kept as they were, moved.
     void Changed(const TTextModel::TChange& change);
 
+    // Wraps about that many bytes more of a line; false once its rows are all known.
+    bool WrapFurther(std::size_t line, std::size_t bytes);
+
     // Lets go of short lines' rows when many are kept (they are quick to make again).
     void Trim(std::size_t keepFrom, std::size_t keepTo);
     std::size_t KeptLines() const { return FLines.size(); }

@@ -168,6 +168,8 @@ void TMemoView::LayOutView()
     if (!FExact)
         FRows.Trim(FTopLine, FTopLine + FShown.size());
     FShownValid = true;
+    if (FWrapWhileIdle && !FIdleWrap.isActive())
+        FIdleWrap.start(0, this);
 }
 
 const TMemoView::TShownRow* TMemoView::ShownRowAt(int y)
@@ -328,6 +330,24 @@ void TMemoView::paintEvent(QPaintEvent*)
             row.Layout->drawCursor(&painter, QPointF(Margin, row.Top),
                                    static_cast<int>(row.Span.UnitAt(FDropAt)), 2);
     }
+}
+
+// A long line's rows, from its start to where the view or the caret is, cost the whole of that text the
+// first time; a slice of it at a time while nothing else runs, a jump to the line's end later is quick.
+void TMemoView::SetWrapWhileIdle(bool wrap)
+{
+    FWrapWhileIdle = wrap;
+    if (!wrap)
+        FIdleWrap.stop();
+}
+
+bool TMemoView::WrapWhileIdle()
+{
+    constexpr std::size_t Long = std::size_t{64} << 10;
+    for (const std::size_t line : {FTopLine, FModel.LineOf(FCaret)})
+        if (FModel.LineEnd(line) - FModel.LineStart(line) > Long && FRows.WrapFurther(line, Long))
+            return true;
+    return false;
 }
 
 void TMemoView::resizeEvent(QResizeEvent* e)

@@ -83,6 +83,9 @@ public:
     // What an input method has composed and not yet committed.
     const QString& Preedit() const { return FPreedit; }
 
+    // Whether long lines in view are wrapped further while nothing else runs (on by default).
+    void SetWrapWhileIdle(bool wrap);
+
     // Whether the caret is drawn now (the blink's phase, with focus).
     bool CaretShown() const { return FCaretOn && hasFocus(); }
 
@@ -143,6 +146,7 @@ private:
     void ScrolledTo(int value);
     void EnsureVisible(std::size_t pos);
     void PaintNulMarks(QPainter& painter, const TShownRow& row) const;
+    bool WrapWhileIdle();
 
     // MemoViewEdit.cpp
     void MoveTo(std::size_t pos, bool select, bool keepGoal = false);
@@ -181,6 +185,8 @@ private:
     bool FCaretOn = true;
     QBasicTimer FBlink;
     QBasicTimer FAutoScroll;
+    bool FWrapWhileIdle = true;
+    QBasicTimer FIdleWrap; // wraps the long lines in view and the caret's further while nothing else runs
     // The mouse: a press in the selection may start a drag; clicks count for words and lines.
     QPoint FPressAt;
     bool FMaybeDrag = false;

@@ -4,6 +4,7 @@
 #include "platform/qt/MemoView_p.h"
 #include "platform/qt/TextConversion_p.h"
 #include "tests/platform/MemoViewSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -128,7 +129,7 @@ TEST(MemoView, ShowsTheEdgesOfTheText)
 TEST(MemoView, ShowsAHugeLineWrappingOnlyWhatItShows)
 {
     const std::string line = Utf8(Prose(2'000'000, 9));
-    const auto view = Show(line, "UTF-8", QSize(300, 200));
+    const auto view = Show(line, "UTF-8", QSize(300, 200), false);
     view->viewport()->grab();
     const TLineRows& rows = view->Rows().RowsFor(0, 0);
     EXPECT_FALSE(rows.Complete);
@@ -146,6 +147,20 @@ TEST(MemoView, ShowsAHugeLineWrappingOnlyWhatItShows)
     EXPECT_EQ(view->Model().Size(), line.size() + 1);
     EXPECT_EQ(view->Model().At(line.size()), 'Z');
     EXPECT_TRUE(InView(*view, view->Caret()));
+}
+
+// While nothing else runs, a long line in view is wrapped on to its end, as a jump there would.
+TEST(MemoView, WrapsALongLineOnWhileIdle)
+{
+    std::string text = Utf8(Prose(600'000, 4));
+    const auto view = Show(text, "UTF-8", QSize(300, 200));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return view->Rows().RowsFor(0, 0).Complete; }, 20000));
+    TTextModel same(view->Model().CodePage());
+    same.SetText(text);
+    TRowCache fresh(same);
+    fresh.SetStyle(view->Rows().Style());
+    view->SetWrapWhileIdle(false);
+    EXPECT_EQ(view->Rows().RowsFor(0, 0).Starts, fresh.RowsFor(0, TRowCache::AllRows).Starts);
 }
 
 // A narrower view wraps again and keeps the top line on top; its rows are those of the new width.
