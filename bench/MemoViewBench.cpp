@@ -127,6 +127,8 @@ void Run(TMemoView& view, const char* title, std::string text, bool idle = false
     std::printf("  key in the middle: key / key+paint%9.3f / %.3f ms (worst %.3f / %.3f)\n",
                 inMiddle.KeyMedian, inMiddle.PaintMedian, inMiddle.KeyWorst, inMiddle.PaintWorst);
     std::printf("  Ctrl+Home and paint               %9.2f ms\n", back);
+    std::printf("  peak resident size                %9.1f MiB, the text's bytes held before it included\n",
+                static_cast<double>(peak) / 1024);
     std::printf("  peak resident size over before    %9.1f MiB (%.2f per byte)\n",
                 static_cast<double>(peak - before) / 1024,
                 static_cast<double>(peak - before) * 1024 / static_cast<double>(size));
