@@ -102,6 +102,8 @@ void TMemoView::Changed(const TTextModel::TChange& change)
     }
     ClampTop();
     Invalidate();
+    if (OnTextChanged)
+        OnTextChanged();
 }
 
 void TMemoView::Invalidate()

@@ -12,6 +12,7 @@
 #include "platform/qt/MemoRows_p.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ public:
     ~TMemoView() override;
 
     TTextModel& Model() { return FModel; }
+    // Called after every change of the text, a text set included.
+    std::function<void()> OnTextChanged;
     const TTextModel& Model() const { return FModel; }
 
     // The caret and the other end of the selection, byte offsets at character starts.
