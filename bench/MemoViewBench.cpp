@@ -147,6 +147,8 @@ int main(int argc, char** argv)
     view.resize(185, 129);
     view.show();
     QApplication::processEvents();
+    Run(view, "Russian prose, lines of 70, small enough for a scroll bar that counts rows",
+        bench::Prose(60 << 10, bench::TBreaks::CrLf, bench::TCharset::Utf8));
     Run(view, "Russian prose, lines of 70", bench::Prose(lines, bench::TBreaks::CrLf, bench::TCharset::Utf8));
     Run(view, "Russian prose, one line",
         bench::Prose(line, bench::TBreaks::CrLf, bench::TCharset::Utf8, 1, 0));

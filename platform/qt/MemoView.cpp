@@ -14,8 +14,8 @@
 namespace {
 
 // Texts up to this size have every line wrapped, and their scroll bar counts rows.
-constexpr std::size_t ExactBytes = std::size_t{256} << 10;
-constexpr std::size_t ExactLines = 16384;
+constexpr std::size_t ExactBytes = std::size_t{64} << 10;
+constexpr std::size_t ExactLines = 4096;
 constexpr int Margin = 4;
 constexpr qreal Unbounded = 1e9;
 

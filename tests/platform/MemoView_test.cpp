@@ -163,6 +163,37 @@ TEST(MemoView, WrapsALongLineOnWhileIdle)
     EXPECT_EQ(view->Rows().RowsFor(0, 0).Starts, fresh.RowsFor(0, TRowCache::AllRows).Starts);
 }
 
+// An edit above the view, or in it, leaves the text that was on top on top, in both kinds of scrolling;
+// a top line merged into the one above gives way to that line.
+TEST(MemoView, EditsAboveTheViewKeepItsTopText)
+{
+    for (const int lines : {300, 40'000}) {
+        SCOPED_TRACE(lines);
+        const auto view = Show(ProseLines(lines, 60), "UTF-8", QSize(300, 200));
+        TTextModel& model = view->Model();
+        QScrollBar* bar = view->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        const std::size_t top = view->TopLine();
+        ASSERT_GT(top, 10U);
+        const std::string text = model.Text(model.LineStart(top), model.LineEnd(top));
+        auto topText = [&] {
+            return model.Text(model.LineStart(view->TopLine()), model.LineEnd(view->TopLine()));
+        };
+        model.Replace(0, 0, "new\r\nlines\r\n");
+        EXPECT_EQ(view->TopLine(), top + 2);
+        EXPECT_EQ(topText(), text);
+        model.Replace(model.LineStart(3), model.LineStart(8), "");
+        EXPECT_EQ(view->TopLine(), top - 3);
+        EXPECT_EQ(topText(), text);
+        model.Undo();
+        EXPECT_EQ(view->TopLine(), top + 2);
+        const std::size_t above = model.LineEnd(view->TopLine() - 1);
+        model.Replace(above, above + 2, " ");
+        EXPECT_EQ(view->TopLine(), top + 1);
+        EXPECT_EQ(view->TopRow(), 0U);
+    }
+}
+
 // A narrower view wraps again and keeps the top line on top; its rows are those of the new width.
 TEST(MemoView, ResizeRewrapsAndKeepsTheTopLine)
 {
