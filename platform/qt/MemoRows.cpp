@@ -102,18 +102,21 @@ bool TShownSpan::IsNul(qsizetype unit) const
     return std::binary_search(FNuls.begin(), FNuls.end(), unit);
 }
 
-QString ShownText(const TTextModel& model, std::size_t from, std::size_t to)
+QString ShownText(std::string_view bytes, const TCodePage& cp)
 {
     QString text;
-    std::string bytes;
-    model.ForEachSlice(from, to, [&](std::string_view slice) { bytes += slice; });
     text.reserve(static_cast<qsizetype>(bytes.size()));
-    WalkShown(bytes, model.CodePage(), [&](int units, char16_t a, char16_t b, std::size_t, std::size_t) {
+    WalkShown(bytes, cp, [&](int units, char16_t a, char16_t b, std::size_t, std::size_t) {
         text += QChar(a);
         if (units == 2)
             text += QChar(b);
     });
     return text;
+}
+
+QString ShownText(const TTextModel& model, std::size_t from, std::size_t to)
+{
+    return ShownText(model.Text(from, to), model.CodePage());
 }
 
 std::vector<qsizetype> WrapRows(const QString& shown, const TRowStyle& style, bool final, std::size_t wanted)

@@ -41,6 +41,7 @@ private:
 };
 
 // Text shown as the clipboard's plain text carries it: as decoded, without escapes.
+QString ShownText(std::string_view bytes, const TCodePage& cp);
 QString ShownText(const TTextModel& model, std::size_t from, std::size_t to);
 
 // How rows are laid out: the font, the width a row may take, tabs and wrapping.
