@@ -334,8 +334,6 @@ void TMemoView::paintEvent(QPaintEvent*)
     }
 }
 
-// A long line's rows, from its start to where the view or the caret is, cost the whole of that text the
-// first time; a slice of it at a time while nothing else runs, a jump to the line's end later is quick.
 void TMemoView::SetWrapWhileIdle(bool wrap)
 {
     FWrapWhileIdle = wrap;
@@ -343,10 +341,13 @@ void TMemoView::SetWrapWhileIdle(bool wrap)
         FIdleWrap.stop();
 }
 
+// A long line's rows, from its start to where the view or the caret is, cost the whole of that text the
+// first time; a slice of it at a time while nothing else runs, a jump to the line's end later is quick.
+// The line above the view too, which scrolling up shows from its last row.
 bool TMemoView::WrapWhileIdle()
 {
     constexpr std::size_t Long = std::size_t{64} << 10;
-    for (const std::size_t line : {FTopLine, FModel.LineOf(FCaret)})
+    for (const std::size_t line : {FTopLine, FModel.LineOf(FCaret), FTopLine > 0 ? FTopLine - 1 : FTopLine})
         if (FModel.LineEnd(line) - FModel.LineStart(line) > Long && FRows.WrapFurther(line, Long))
             return true;
     return false;

@@ -194,6 +194,23 @@ TEST(MemoView, EditsAboveTheViewKeepItsTopText)
     }
 }
 
+// The line above the view is wrapped on too: scrolling up into it then starts from its last row.
+TEST(MemoView, WrapsTheLongLineAboveTheViewWhileIdle)
+{
+    std::string text = Utf8(Prose(600'000, 6));
+    for (int line = 0; line < 50; ++line)
+        text += "\r\nshort";
+    const auto view = Show(text, "UTF-8", QSize(300, 200));
+    const std::size_t second = view->Model().LineStart(1);
+    view->verticalScrollBar()->setValue(static_cast<int>(second));
+    view->SetCaret(second);
+    ASSERT_EQ(view->TopLine(), 1U);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return view->Rows().RowsFor(0, 0).Complete; }, 20000));
+    QTest::keyClick(view.get(), Qt::Key_Up);
+    EXPECT_EQ(view->TopLine(), 0U);
+    EXPECT_EQ(view->TopRow(), view->Rows().RowCount(0) - 1);
+}
+
 // A narrower view wraps again and keeps the top line on top; its rows are those of the new width.
 TEST(MemoView, ResizeRewrapsAndKeepsTheTopLine)
 {
