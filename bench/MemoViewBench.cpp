@@ -83,16 +83,21 @@ TKeys TypeKeys(TMemoView& view, int runs)
 
 void Run(TMemoView& view, const char* title, std::string text, bool idle = false)
 {
+    double alone = 0;
+    {
+        // The model alone takes the same text, for what the view adds to it.
+        TTextModel model(view.Model().CodePage());
+        std::string copy = text;
+        alone = Time([&] { model.TakeText(std::move(copy)); });
+    }
     view.Model().SetText("");
     view.viewport()->repaint();
     malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     const long before = StatusKiB("VmRSS:");
     const std::size_t size = text.size();
-    const double shown = Time([&] {
-        view.Model().TakeText(std::move(text));
-        view.viewport()->repaint();
-    });
+    const double taken = Time([&] { view.Model().TakeText(std::move(text)); });
+    const double shown = Time([&] { view.viewport()->repaint(); });
     double idleWrap = -1;
     if (idle) {
         // Events run, as in a session where the user reads before going on: long lines wrap on.
@@ -117,7 +122,8 @@ void Run(TMemoView& view, const char* title, std::string text, bool idle = false
     });
     const long peak = StatusKiB("VmHWM:");
     std::printf("%s (%s, %zu lines)\n", title, bench::SizeName(size).c_str(), view.Model().LineCount());
-    std::printf("  shown (text taken, first paint)   %9.2f ms\n", shown);
+    std::printf("  text taken by the model and view  %9.2f ms (a model alone: %.2f ms)\n", taken, alone);
+    std::printf("  first paint                       %9.2f ms\n", shown);
     if (idle)
         std::printf("  events run until the top line is wrapped %.2f ms\n", idleWrap);
     std::printf("  Ctrl+End and paint                %9.2f ms\n", toEnd);
