@@ -3,12 +3,14 @@
 // selection.
 #include "platform/qt/MemoView_p.h"
 #include "tests/platform/MemoViewSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -200,6 +202,16 @@ TEST(MemoViewMenu, OffersTheEditsThatCanBeMade)
     EXPECT_EQ(view->Model().Text(), "");
     trigger(QStringLiteral("Отменить"));
     EXPECT_EQ(view->Model().Text(), "one two");
+
+    // The right button opens it where it was pressed.
+    const QPoint at = view->viewport()->mapToGlobal(QPoint(5, 5));
+    QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(5, 5), at);
+    QApplication::sendEvent(view->viewport(), &press);
+    ASSERT_TRUE(testsupport::WaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    EXPECT_EQ(popup->actions().size(), 9); // seven entries, two separators
+    EXPECT_EQ(popup->pos(), at);
+    popup->close();
 }
 
 void Drop(TMemoView& view, QMimeData* data, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
