@@ -317,7 +317,7 @@ TEST(MemoViewEdits, RandomEditsKeepTheRowsAndTheCaretSound)
         SCOPED_TRACE(copies);
         std::string text;
         for (int i = 0; i < copies; ++i)
-            text += Prose(3000, 1 + static_cast<unsigned>(i)).toStdString() + "\r\nкоротко\r\n\xFF\0x\r\n" +
+            text += Prose(3000, 1 + static_cast<unsigned>(i)).toStdString() + "\r\nкоротко\r\n\xFF\0x\r\n"s +
                     Prose(2000, 40 + static_cast<unsigned>(i)).toStdString() + "\r\n";
         const auto view = Show(text, "UTF-8", QSize(260, 200));
         ASSERT_EQ(view->ExactScrolling(), copies == 1);
