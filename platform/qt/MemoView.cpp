@@ -50,6 +50,7 @@ void TMemoView::Restyle()
 {
     TRowStyle style;
     style.Font = font();
+    style.Font.setStyleStrategy(QFont::PreferNoShaping);
     style.Width = std::max(8, viewport()->width() - 2 * Margin);
     style.Option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     FRowHeight = std::max(1, QFontMetrics(font()).lineSpacing());
@@ -116,7 +117,7 @@ void TMemoView::Invalidate()
 
 std::unique_ptr<QTextLayout> TMemoView::LayOutRow(const TShownSpan& span, qsizetype preeditAt) const
 {
-    auto layout = std::make_unique<QTextLayout>(span.Text(), font());
+    auto layout = std::make_unique<QTextLayout>(span.Text(), FRows.Style().Font);
     QTextOption option = FRows.Style().Option;
     option.setWrapMode(QTextOption::NoWrap);
     layout->setTextOption(option);
