@@ -1,3 +1,5 @@
+// Long lines cut into blocks of the text document for display only: where the cuts go, the text without
+// them, the map between the two kinds of position, and the repairs an edit across a cut needs.
 #include "platform/qt/LongLines_p.h"
 
 #include <algorithm>
