@@ -1,5 +1,5 @@
 // The edit area's text through the EDIT class: every byte and line break back, the NUL and the capacity,
-// a typed or pasted character the code page lacks.
+// a typed or pasted character the code page lacks, a paste past the capacity.
 #include "tests/win32/WindowTesting.h"
 
 #include <cstdlib>
@@ -146,6 +146,21 @@ TEST(MemoText, APastedTextKeepsToTheCodePage)
     memo.SetReadOnly(true);
     SendMessageA(edit, WM_PASTE, 0, 0);
     EXPECT_EQ(memo.GetText(), shown) << "nothing is pasted into a read-only area";
+
+    // A paste that would pass the capacity goes in not at all and says so; one that fits in place of the
+    // selection goes in whole.
+    memo.SetReadOnly(false);
+    memo.SetMaxLength(shown.size() + 3);
+    TModalAnswers answers(&AnswerBox);
+    SendMessageA(edit, EM_SETSEL, 0, 0);
+    SendMessageA(edit, WM_PASTE, 0, 0);
+    EXPECT_EQ(memo.GetText(), shown);
+    ASSERT_EQ(answers.Seen.size(), 1U);
+    EXPECT_EQ(answers.Seen[0].Text, "Text exceeds memo capacity.");
+    SendMessageA(edit, EM_SETSEL, 0, static_cast<LPARAM>(shown.size()));
+    SendMessageA(edit, WM_PASTE, 0, 0);
+    EXPECT_EQ(memo.GetText(), shown.substr(1)) << "the pasted text in place of the whole";
+    EXPECT_EQ(answers.Seen.size(), 1U);
 }
 
 } // namespace
