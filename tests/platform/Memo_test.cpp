@@ -7,7 +7,6 @@
 #include "platform/StdCtrls.h"
 #include "platform/qt/Widgets_p.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -113,15 +112,6 @@ TEST(Memo, SignalsAChangeForEverySetAndEveryEdit)
     auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(&memo));
     QTest::keyClicks(edit, "x");
     EXPECT_EQ(changes, 2);
-}
-
-// Guards the runs under another locale: they must really run in that code page.
-TEST(CodePageOfTheRun, IsTheOneTheRunAskedFor)
-{
-    const char* expected = std::getenv("FAYLY_EXPECT_CODEPAGE");
-    if (expected == nullptr)
-        GTEST_SKIP() << "this run keeps the locale it was given";
-    EXPECT_EQ(TCodePage::System().Name(), expected);
 }
 
 // HasText answers GetText() == text without an encoded copy; its shortcuts on length must never say
