@@ -4,6 +4,8 @@
 // them (tests/platform/ and tests/textfile/ on Linux, tests/win32/ on Windows).
 #include "platform/StdCtrls.h"
 
+#include <memory>
+
 namespace shared {
 
 // ---- The edit area (tests/platform/Memo_test.cpp, tests/win32/MemoText_test.cpp)
@@ -13,5 +15,18 @@ extern const bool MemoKeepsNul;
 
 // One character typed into the memo as the user types it.
 void Type(TMemo& memo, char character);
+
+// ---- Loads (tests/textfile/TextFile_test.cpp, tests/win32/TextFile_test.cpp)
+
+// A memo whose painting the build can see: on Win32 it is on a shown form, so that painting is really
+// turned off and on.
+class TPaintedMemo {
+public:
+    virtual ~TPaintedMemo() = default;
+    virtual TMemo& Memo() = 0;
+    virtual bool Painting() const = 0;
+};
+
+std::unique_ptr<TPaintedMemo> PaintedMemo();
 
 } // namespace shared
