@@ -11,7 +11,7 @@ namespace {
 
 QString Xs(qsizetype n)
 {
-    return QString(n, QLatin1Char('x'));
+    return {n, QLatin1Char('x')};
 }
 
 TEST(LongLines, CutPointsKeepCharactersWholeAndPreferASpace)
