@@ -1,0 +1,108 @@
+#pragma once
+// Private to the platform: the edit area's text as the bytes of the code page, for an edit area that
+// keeps no copy of its own. The bytes are held as they came (bytes that do not decode and NULs included),
+// every line break as CR LF, in a gap buffer, with an index of where each line starts and the edit
+// history. Positions are byte offsets; a position inside a character or between the CR and the LF of a
+// break is snapped by CharStart, and the edits take only positions at character starts.
+
+#include "platform/CodePage.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TTextModel {
+public:
+    // What an edit was, for the history: consecutive typed characters, or consecutive deletions in the
+    // same direction, merge into one undo step; anything else is a step of its own.
+    enum class TEditKind { Typing, DeleteBack, DeleteForward, Other };
+    // A change of the text: [From, From + Removed) gave way to Added bytes.
+    struct TChange {
+        std::size_t From = 0;
+        std::size_t Removed = 0;
+        std::size_t Added = 0;
+        std::size_t RemovedBreaks = 0;
+        std::size_t AddedBreaks = 0;
+    };
+
+    explicit TTextModel(const TCodePage& cp = TCodePage::System());
+
+    // Replaces the whole text, every CR LF, lone CR and lone LF made CR LF, and empties the history; the
+    // text counts as unmodified. TakeText keeps the string's own storage where no break needs mending.
+    void SetText(std::string_view text);
+    void TakeText(std::string&& text);
+
+    std::size_t Size() const;
+    // At least 1: an empty text is one empty line, and a text ending in a break has an empty last line.
+    std::size_t LineCount() const;
+    std::size_t BreakCount() const { return LineCount() - 1; }
+    // The first byte of a line, and the offset of its break (Size() for the last line).
+    std::size_t LineStart(std::size_t line) const;
+    std::size_t LineEnd(std::size_t line) const;
+    // The line that holds pos (pos <= Size()); a break belongs to the line it ends.
+    std::size_t LineOf(std::size_t pos) const;
+
+    char At(std::size_t pos) const;
+    // The bytes of [from, to), in order, as at most two views, with no copy of the text.
+    void ForEachSlice(std::size_t from, std::size_t to,
+                      const std::function<void(std::string_view)>& take) const;
+    std::string Text(std::size_t from, std::size_t to) const;
+    std::string Text() const { return Text(0, Size()); }
+
+    // Character steps: a break is one character, a byte that does not decode is one.
+    std::size_t CharStart(std::size_t pos) const;
+    std::size_t NextChar(std::size_t pos) const; // Size() at the end
+    std::size_t PrevChar(std::size_t pos) const; // 0 at the start
+
+    // Puts bytes (breaks of any kind, made CR LF) in place of [from, to), both character starts, and
+    // returns the position after them. The edit is recorded in the history under its kind.
+    std::size_t Replace(std::size_t from, std::size_t to, std::string_view bytes,
+                        TEditKind kind = TEditKind::Other);
+    // Ends the undo step being merged into, so that the next edit starts one of its own (a caret moved by
+    // the user, a focus change).
+    void CloseStep();
+
+    bool CanUndo() const;
+    bool CanRedo() const;
+    // Undoes or redoes one step; returns the range of the text the step left there, for the selection.
+    struct TRange {
+        std::size_t From = 0;
+        std::size_t To = 0;
+    };
+    TRange Undo();
+    TRange Redo();
+
+    // Whether the text differs from the state last set or marked unmodified: undoing back to it counts as
+    // no change.
+    bool Modified() const;
+    void SetModified(bool modified);
+
+    // Called after every change of the text, SetText, undo and redo included.
+    std::function<void(const TChange&)> OnChange;
+
+    const TCodePage& CodePage() const { return FCodePage; }
+
+private:
+    struct TStep {
+        std::size_t From = 0;
+        std::string Removed;
+        std::string Added;
+        TEditKind Kind = TEditKind::Other;
+    };
+
+    void MoveGap(std::size_t pos, std::size_t room);
+    void ReplaceRaw(std::size_t from, std::size_t to, std::string_view bytes);
+    void IndexLines();
+
+    TCodePage FCodePage;
+    std::string FBuffer;        // the text, a gap at [FGapStart, FGapEnd)
+    std::size_t FGapStart = 0;
+    std::size_t FGapEnd = 0;
+    std::vector<std::size_t> FLineStarts; // where lines 1.. start (after each CR LF)
+    std::vector<TStep> FSteps;
+    std::size_t FDone = 0;      // steps [0, FDone) are done, the rest undone
+    bool FMergeable = false;    // whether the next edit may merge into FSteps[FDone - 1]
+    std::ptrdiff_t FClean = 0;  // FDone where the text was unmodified; -1 when no longer reachable
+};
