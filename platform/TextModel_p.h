@@ -50,6 +50,9 @@ public:
                       const std::function<void(std::string_view)>& take) const;
     std::string Text(std::size_t from, std::size_t to) const;
     std::string Text() const { return Text(0, Size()); }
+    // The bytes of [from, to) as one view: the gap is moved out of the range when it lies inside, which
+    // moves only the bytes between, so it is cheap near the last edit. Valid until the next edit or call.
+    std::string_view Contiguous(std::size_t from, std::size_t to);
 
     // Character steps: a break is one character, a byte that does not decode is one.
     std::size_t CharStart(std::size_t pos) const;
@@ -71,6 +74,7 @@ public:
         std::size_t From = 0;
         std::size_t To = 0;
     };
+    // With nothing to undo or redo, nothing changes and the range is empty at 0.
     TRange Undo();
     TRange Redo();
 
@@ -91,18 +95,33 @@ private:
         std::string Added;
         TEditKind Kind = TEditKind::Other;
     };
+    // What ReplaceRaw did: the change, and where breaks had to be mended past the bytes put in (a
+    // character of a set that walks them took in a CR), the bytes after them that it took and gave.
+    struct TApplied {
+        TChange Change;
+        std::string TakenTail;
+        std::string GivenTail;
+    };
 
+    std::size_t GapSize() const { return FGapEnd - FGapStart; }
     void MoveGap(std::size_t pos, std::size_t room);
-    void ReplaceRaw(std::size_t from, std::size_t to, std::string_view bytes);
-    void IndexLines();
+    TApplied ReplaceRaw(std::size_t from, std::size_t to, std::string_view bytes);
+    std::size_t UpdateLineStarts(std::size_t from, std::size_t oldTo, std::size_t newTo,
+                                 const std::vector<std::size_t>& starts);
+    std::size_t WalkEnd(std::size_t pos) const;
+    std::size_t WalkedCharStart(std::size_t pos) const;
+    void Record(TStep step);
+    void Notify(const TChange& change) const;
+    void Adopt(std::string&& text);
 
     TCodePage FCodePage;
-    std::string FBuffer;        // the text, a gap at [FGapStart, FGapEnd)
+    bool FWalk = false;  // breaks are found by walking characters (!LineBreaksAreBytes)
+    std::string FBuffer; // the text, a gap at [FGapStart, FGapEnd)
     std::size_t FGapStart = 0;
     std::size_t FGapEnd = 0;
     std::vector<std::size_t> FLineStarts; // where lines 1.. start (after each CR LF)
     std::vector<TStep> FSteps;
-    std::size_t FDone = 0;      // steps [0, FDone) are done, the rest undone
-    bool FMergeable = false;    // whether the next edit may merge into FSteps[FDone - 1]
-    std::ptrdiff_t FClean = 0;  // FDone where the text was unmodified; -1 when no longer reachable
+    std::size_t FDone = 0;     // steps [0, FDone) are done, the rest undone
+    bool FMergeable = false;   // whether the next edit may merge into FSteps[FDone - 1]
+    std::ptrdiff_t FClean = 0; // FDone where the text was unmodified; -1 when no longer reachable
 };

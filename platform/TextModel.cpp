@@ -1,0 +1,482 @@
+// The edit area's text model: the code page's bytes in a gap buffer, the starts of its lines and the edit
+// history. Breaks are found bytewise where the code page allows it, else by walking its characters as
+// LineBreaks.cpp does, so that the model and a loaded file agree on every break.
+#include "platform/LineBreaks.h"
+#include "platform/TextModel_p.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// The bytes looked at for one character: more than the longest character of any set.
+constexpr std::size_t Window = 16;
+// The least gap made at a time; a large text gets a gap in proportion, so that pasting is linear.
+constexpr std::size_t MinGap = 4096;
+
+bool IsUtf8Continuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The end of the character at text[pos], walked as the line breaks are: a CR LF, a lone CR or LF, else
+// what the code page takes.
+std::size_t CharEndIn(std::string_view text, std::size_t pos, const TCodePage& cp)
+{
+    const char c = text[pos];
+    if (c == '\r')
+        return pos + (pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1);
+    if (c == '\n')
+        return pos + 1;
+    return std::min(pos + cp.CharLength(text, pos), text.size());
+}
+
+// The line starts after each LF of text, offset by base: a normalised text's breaks are CR LF, so an LF
+// always ends one.
+void AppendByteStarts(std::string_view text, std::size_t base, std::vector<std::size_t>& starts)
+{
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* p = begin; p != end;) {
+        const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        if (lf == nullptr)
+            break;
+        p = static_cast<const char*>(lf) + 1;
+        starts.push_back(base + static_cast<std::size_t>(p - begin));
+    }
+}
+
+std::size_t CountLf(std::string_view text)
+{
+    std::size_t count = 0;
+    const char* const end = text.data() + text.size();
+    for (const char* p = text.data(); p != end; ++count) {
+        const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        if (lf == nullptr)
+            break;
+        p = static_cast<const char*>(lf) + 1;
+    }
+    return count;
+}
+
+// The line starts of text walked a character at a time from its start, offset by base; lone tells
+// whether a break was not CR LF.
+void AppendWalkedStarts(std::string_view text, std::size_t base, const TCodePage& cp,
+                        std::vector<std::size_t>& starts, bool* lone = nullptr)
+{
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t end = CharEndIn(text, pos, cp);
+        if (text[pos] == '\r' || text[pos] == '\n') {
+            starts.push_back(base + end);
+            if (lone != nullptr && end - pos != 2)
+                *lone = true;
+        }
+        pos = end;
+    }
+}
+
+// Room for size elements, grown by doubling so that one more at a time stays linear.
+template <class T> void ReserveFor(std::vector<T>& v, std::size_t size)
+{
+    if (size > v.capacity())
+        v.reserve(std::max(size, 2 * v.capacity()));
+}
+
+} // namespace
+
+TTextModel::TTextModel(const TCodePage& cp) : FCodePage(cp), FWalk(!cp.LineBreaksAreBytes()) {}
+
+void TTextModel::SetText(std::string_view text)
+{
+    Adopt(NormalizeLineBreaks(text, FCodePage));
+}
+
+void TTextModel::TakeText(std::string&& text)
+{
+    NormalizeLineBreaksOf(text, FCodePage);
+    Adopt(std::move(text));
+}
+
+void TTextModel::Adopt(std::string&& text)
+{
+    TChange change{0, Size(), text.size(), BreakCount(), 0};
+    std::vector<std::size_t> starts;
+    if (FWalk) {
+        AppendWalkedStarts(text, 0, FCodePage, starts);
+    } else {
+        FLineStarts = {}; // its room goes before the new index takes as much
+        starts.reserve(CountLf(text));
+        AppendByteStarts(text, 0, starts);
+    }
+    change.AddedBreaks = starts.size();
+    FBuffer = std::move(text);
+    FGapStart = FGapEnd = FBuffer.size();
+    FLineStarts = std::move(starts);
+    FSteps.clear();
+    FDone = 0;
+    FClean = 0;
+    FMergeable = false;
+    Notify(change);
+}
+
+std::size_t TTextModel::Size() const
+{
+    return FBuffer.size() - GapSize();
+}
+
+std::size_t TTextModel::LineCount() const
+{
+    return FLineStarts.size() + 1;
+}
+
+std::size_t TTextModel::LineStart(std::size_t line) const
+{
+    if (line == 0)
+        return 0;
+    return line <= FLineStarts.size() ? FLineStarts[line - 1] : Size();
+}
+
+std::size_t TTextModel::LineEnd(std::size_t line) const
+{
+    return line < FLineStarts.size() ? FLineStarts[line] - 2 : Size();
+}
+
+std::size_t TTextModel::LineOf(std::size_t pos) const
+{
+    return static_cast<std::size_t>(std::upper_bound(FLineStarts.begin(), FLineStarts.end(), pos) -
+                                    FLineStarts.begin());
+}
+
+char TTextModel::At(std::size_t pos) const
+{
+    return pos < FGapStart ? FBuffer[pos] : FBuffer[pos + GapSize()];
+}
+
+void TTextModel::ForEachSlice(std::size_t from, std::size_t to,
+                              const std::function<void(std::string_view)>& take) const
+{
+    to = std::min(to, Size());
+    if (from >= to)
+        return;
+    if (from < FGapStart)
+        take(std::string_view(FBuffer.data() + from, std::min(to, FGapStart) - from));
+    if (to > FGapStart) {
+        const std::size_t after = std::max(from, FGapStart);
+        take(std::string_view(FBuffer.data() + after + GapSize(), to - after));
+    }
+}
+
+std::string TTextModel::Text(std::size_t from, std::size_t to) const
+{
+    std::string text;
+    text.reserve(from < to ? std::min(to, Size()) - std::min(from, Size()) : 0);
+    ForEachSlice(from, to, [&](std::string_view slice) { text.append(slice); });
+    return text;
+}
+
+std::string_view TTextModel::Contiguous(std::size_t from, std::size_t to)
+{
+    to = std::min(to, Size());
+    if (from >= to)
+        return {};
+    if (from < FGapStart && FGapStart < to)
+        MoveGap(to - FGapStart <= FGapStart - from ? to : from, 0);
+    return {FBuffer.data() + from + (from >= FGapStart ? GapSize() : 0), to - from};
+}
+
+void TTextModel::MoveGap(std::size_t pos, std::size_t room)
+{
+    if (GapSize() < room) {
+        const std::size_t size = Size();
+        const std::size_t gap = room + std::max(MinGap, size / 16);
+        const std::size_t tail = FBuffer.size() - FGapEnd;
+        if (size + gap <= FBuffer.capacity()) {
+            FBuffer.resize(size + gap);
+            std::memmove(FBuffer.data() + FBuffer.size() - tail, FBuffer.data() + FGapEnd, tail);
+        } else {
+            std::string grown(size + gap, '\0');
+            std::memcpy(grown.data(), FBuffer.data(), FGapStart);
+            std::memcpy(grown.data() + grown.size() - tail, FBuffer.data() + FGapEnd, tail);
+            FBuffer = std::move(grown);
+        }
+        FGapEnd = FBuffer.size() - tail;
+    }
+    if (pos < FGapStart) {
+        const std::size_t n = FGapStart - pos;
+        std::memmove(FBuffer.data() + FGapEnd - n, FBuffer.data() + pos, n);
+        FGapStart -= n;
+        FGapEnd -= n;
+    } else if (pos > FGapStart) {
+        const std::size_t n = pos - FGapStart;
+        std::memmove(FBuffer.data() + FGapStart, FBuffer.data() + FGapEnd, n);
+        FGapStart += n;
+        FGapEnd += n;
+    }
+}
+
+std::size_t TTextModel::WalkEnd(std::size_t pos) const
+{
+    const std::size_t n = std::min(Window, Size() - pos);
+    if (pos + n <= FGapStart)
+        return pos + CharEndIn(std::string_view(FBuffer.data() + pos, n), 0, FCodePage);
+    if (pos >= FGapStart)
+        return pos + CharEndIn(std::string_view(FBuffer.data() + pos + GapSize(), n), 0, FCodePage);
+    char window[Window];
+    for (std::size_t i = 0; i < n; ++i)
+        window[i] = At(pos + i);
+    return pos + CharEndIn(std::string_view(window, n), 0, FCodePage);
+}
+
+std::size_t TTextModel::WalkedCharStart(std::size_t pos) const
+{
+    // A line starts with a character: walk from there.
+    const std::size_t start = LineStart(LineOf(pos));
+    const std::size_t end = std::min(pos + Window, Size());
+    std::string copy;
+    std::string_view text;
+    if (end <= FGapStart) {
+        text = std::string_view(FBuffer.data() + start, end - start);
+    } else if (start >= FGapStart) {
+        text = std::string_view(FBuffer.data() + start + GapSize(), end - start);
+    } else {
+        copy = Text(start, end);
+        text = copy;
+    }
+    const std::size_t target = pos - start;
+    for (std::size_t p = 0;;) {
+        const std::size_t next = CharEndIn(text, p, FCodePage);
+        if (next > target)
+            return start + p;
+        p = next;
+    }
+}
+
+std::size_t TTextModel::CharStart(std::size_t pos) const
+{
+    const std::size_t size = Size();
+    if (pos >= size)
+        return size;
+    if (FWalk || !(FCodePage.IsUtf8() || FCodePage.IsSingleByte()))
+        return WalkedCharStart(pos);
+    // Every LF of the text ends a CR LF.
+    if (At(pos) == '\n')
+        return pos > 0 ? pos - 1 : 0;
+    if (FCodePage.IsSingleByte() || !IsUtf8Continuation(At(pos)))
+        return pos;
+    // A UTF-8 sequence holds no lead byte after its first: the nearest lead byte before pos, within a
+    // sequence's length, starts the character that holds pos if any does.
+    const std::size_t low = pos >= 3 ? pos - 3 : 0;
+    for (std::size_t k = pos; k-- > low;) {
+        if (IsUtf8Continuation(At(k)))
+            continue;
+        char window[4];
+        const std::size_t n = std::min<std::size_t>(4, size - k);
+        for (std::size_t i = 0; i < n; ++i)
+            window[i] = At(k + i);
+        return FCodePage.CharLength(std::string_view(window, n), 0) > pos - k ? k : pos;
+    }
+    return pos;
+}
+
+std::size_t TTextModel::NextChar(std::size_t pos) const
+{
+    if (pos >= Size())
+        return Size();
+    return WalkEnd(CharStart(pos));
+}
+
+std::size_t TTextModel::PrevChar(std::size_t pos) const
+{
+    pos = std::min(pos, Size());
+    return pos == 0 ? 0 : CharStart(pos - 1);
+}
+
+std::size_t TTextModel::UpdateLineStarts(std::size_t from, std::size_t oldTo, std::size_t newTo,
+                                         const std::vector<std::size_t>& starts)
+{
+    const auto first = std::upper_bound(FLineStarts.begin(), FLineStarts.end(), from);
+    const auto last = std::upper_bound(first, FLineStarts.end(), oldTo);
+    const auto removed = static_cast<std::size_t>(last - first);
+    for (auto it = last; it != FLineStarts.end(); ++it)
+        *it = *it - oldTo + newTo;
+    const std::size_t reused = std::min(removed, starts.size());
+    const auto rest = std::copy_n(starts.begin(), reused, first);
+    if (removed > reused)
+        FLineStarts.erase(rest, last);
+    else
+        FLineStarts.insert(rest, starts.begin() + static_cast<std::ptrdiff_t>(reused), starts.end());
+    return removed;
+}
+
+TTextModel::TApplied TTextModel::ReplaceRaw(std::size_t from, std::size_t to, std::string_view bytes)
+{
+    TApplied applied;
+    TChange& change = applied.Change;
+    change = {from, to - from, bytes.size(), 0, 0};
+    std::vector<std::size_t> starts;
+    if (!FWalk)
+        AppendByteStarts(bytes, from, starts);
+    ReserveFor(FLineStarts, FLineStarts.size() + starts.size());
+    MoveGap(to, bytes.size() > to - from ? bytes.size() - (to - from) : 0);
+    std::memcpy(FBuffer.data() + from, bytes.data(), bytes.size());
+    FGapStart = from + bytes.size();
+    std::size_t oldTo = to;
+    if (FWalk) {
+        // The characters after the bytes put in may now be walked otherwise (a character of theirs can
+        // take in bytes that follow): walk both ways on until they meet, and index what lies before.
+        const std::size_t added = FGapStart;
+        std::size_t walked = from;
+        bool lone = false;
+        for (std::size_t old = added; walked != old;) {
+            if (walked < old) {
+                const std::size_t next = WalkEnd(walked);
+                const char c = At(walked);
+                if (c == '\r' || c == '\n') {
+                    starts.push_back(next);
+                    lone = lone || next - walked != 2;
+                }
+                walked = next;
+            } else {
+                old = WalkEnd(old);
+            }
+        }
+        const std::size_t tail = walked - added;
+        oldTo += tail;
+        change.Removed += tail;
+        change.Added += tail;
+        if (lone) {
+            // A CR was taken into a character, leaving its LF alone: mended as a loaded text is.
+            std::string region = Text(from, walked);
+            applied.TakenTail = region.substr(bytes.size());
+            region = NormalizeLineBreaks(region, FCodePage);
+            applied.GivenTail = region.substr(bytes.size());
+            MoveGap(walked, region.size() - (walked - from));
+            std::memcpy(FBuffer.data() + from, region.data(), region.size());
+            FGapStart = from + region.size();
+            starts.clear();
+            AppendWalkedStarts(region, from, FCodePage, starts);
+            change.Added = region.size();
+        }
+    }
+    change.RemovedBreaks = UpdateLineStarts(from, oldTo, from + change.Added, starts);
+    change.AddedBreaks = starts.size();
+    return applied;
+}
+
+std::size_t TTextModel::Replace(std::size_t from, std::size_t to, std::string_view bytes, TEditKind kind)
+{
+    from = CharStart(from);
+    to = CharStart(to);
+    if (to < from)
+        std::swap(from, to);
+    TStep step{from, Text(from, to), NormalizeLineBreaks(bytes, FCodePage), kind};
+    const std::size_t end = from + step.Added.size();
+    if (step.Removed == step.Added)
+        return end;
+    ReserveFor(FSteps, FDone + 1);
+    TApplied applied = ReplaceRaw(from, to, step.Added);
+    step.Removed += applied.TakenTail;
+    step.Added += applied.GivenTail;
+    Record(std::move(step));
+    Notify(applied.Change);
+    return end;
+}
+
+void TTextModel::Record(TStep step)
+{
+    if (FDone < FSteps.size()) {
+        FSteps.erase(FSteps.begin() + static_cast<std::ptrdiff_t>(FDone), FSteps.end());
+        if (FClean > static_cast<std::ptrdiff_t>(FDone))
+            FClean = -1;
+    }
+    const TEditKind kind = step.Kind;
+    // A step merges into the one before while that is not where the text was unmodified.
+    auto merge = [&](TStep& last) {
+        if (last.Kind != kind || FClean == static_cast<std::ptrdiff_t>(FDone))
+            return false;
+        switch (kind) {
+        case TEditKind::Typing:
+            if (step.From != last.From + last.Added.size())
+                return false;
+            last.Removed += step.Removed;
+            last.Added += step.Added;
+            return true;
+        case TEditKind::DeleteBack:
+            if (!step.Added.empty() || !last.Added.empty() || step.From + step.Removed.size() != last.From)
+                return false;
+            last.From = step.From;
+            last.Removed.insert(0, step.Removed);
+            return true;
+        case TEditKind::DeleteForward:
+            if (!step.Added.empty() || !last.Added.empty() || step.From != last.From)
+                return false;
+            last.Removed += step.Removed;
+            return true;
+        case TEditKind::Other:
+            break;
+        }
+        return false;
+    };
+    if (!(FMergeable && FDone > 0 && merge(FSteps[FDone - 1]))) {
+        FSteps.push_back(std::move(step));
+        ++FDone;
+    }
+    FMergeable = kind != TEditKind::Other;
+}
+
+void TTextModel::CloseStep()
+{
+    FMergeable = false;
+}
+
+bool TTextModel::CanUndo() const
+{
+    return FDone > 0;
+}
+
+bool TTextModel::CanRedo() const
+{
+    return FDone < FSteps.size();
+}
+
+TTextModel::TRange TTextModel::Undo()
+{
+    if (!CanUndo())
+        return {};
+    FMergeable = false;
+    const TStep& step = FSteps[FDone - 1];
+    const TApplied applied = ReplaceRaw(step.From, step.From + step.Added.size(), step.Removed);
+    --FDone;
+    Notify(applied.Change);
+    return {step.From, step.From + step.Removed.size()};
+}
+
+TTextModel::TRange TTextModel::Redo()
+{
+    if (!CanRedo())
+        return {};
+    FMergeable = false;
+    const TStep& step = FSteps[FDone];
+    const TApplied applied = ReplaceRaw(step.From, step.From + step.Removed.size(), step.Added);
+    ++FDone;
+    Notify(applied.Change);
+    return {step.From, step.From + step.Added.size()};
+}
+
+bool TTextModel::Modified() const
+{
+    return FClean != static_cast<std::ptrdiff_t>(FDone);
+}
+
+void TTextModel::SetModified(bool modified)
+{
+    FClean = modified ? -1 : static_cast<std::ptrdiff_t>(FDone);
+    FMergeable = false;
+}
+
+void TTextModel::Notify(const TChange& change) const
+{
+    if (OnChange)
+        OnChange(change);
+}
