@@ -403,6 +403,12 @@ TEST(TextModel, CrTakenIntoACharacterIsMended)
     ExpectHolds(model, "\r\n\x41\x00"s);
     model.Redo();
     ExpectHolds(model, "\x42\r\r\n\x41\x00"s);
+    // A character cut short by the end of the text takes in the first byte put after it.
+    model.SetText("\r\n\x00"s);
+    model.Replace(3, 3, "\xFC\xFB\n\x41\x10");
+    ExpectHolds(model, "\r\n\x00\xFC\xFB\r\r\n\x41\x10"s);
+    model.Undo();
+    ExpectHolds(model, "\r\n\x00"s);
 }
 
 // OnChange tells what changed, breaks counted, for an edit, its undo and redo and a text set.
