@@ -23,6 +23,18 @@ void AdviseHugePages(void* p, std::size_t size)
         memory::AdviseHuge(begin + first, length);
 }
 
+void ReleasePages(void* p, std::size_t size)
+{
+    const std::size_t page = memory::PageSize();
+    if (page == 0)
+        return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (begin + size) & ~(page - 1);
+    if (first < last)
+        memory::Release(reinterpret_cast<void*>(first), last - first);
+}
+
 std::string BigString(std::size_t size)
 {
     std::string s;

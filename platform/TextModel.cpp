@@ -2,6 +2,7 @@
 // history. Breaks are found bytewise where the code page allows it, else by walking its characters as
 // LineBreaks.cpp does, so that the model and a loaded file agree on every break.
 #include "platform/LineBreaks.h"
+#include "platform/Memory.h"
 #include "platform/TextModel_p.h"
 
 #include <algorithm>
@@ -12,8 +13,14 @@ namespace {
 
 // The bytes looked at for one character: more than the longest character of any set.
 constexpr std::size_t Window = 16;
-// The least gap made at a time; a large text gets a gap in proportion, so that pasting is linear.
-constexpr std::size_t MinGap = 4096;
+// The gap made for a text of size bytes: a large text gets one in proportion, so that pasting is linear.
+std::size_t GapFor(std::size_t size)
+{
+    return std::max<std::size_t>(4096, size / 32);
+}
+// A text that outgrows its buffer is copied into a larger one a piece at a time, each piece's pages given
+// back once copied, so that a large text is never held twice.
+constexpr std::size_t Piece = std::size_t{4} << 20;
 
 bool IsUtf8Continuation(char c)
 {
@@ -89,6 +96,16 @@ TTextModel::TTextModel(const TCodePage& cp) : FCodePage(cp), FWalk(!cp.LineBreak
 
 void TTextModel::SetText(std::string_view text)
 {
+    // The gap is made with the copy, so that the first key does not copy the text again.
+    if (!FWalk && LineBreaksAreCrLf(text, FCodePage)) {
+        const std::size_t room = text.size() + GapFor(text.size());
+        std::string copy;
+        copy.reserve(room);
+        AdviseHugePages(copy.data(), room);
+        copy.append(text);
+        Adopt(std::move(copy));
+        return;
+    }
     Adopt(NormalizeLineBreaks(text, FCodePage));
 }
 
@@ -111,7 +128,10 @@ void TTextModel::Adopt(std::string&& text)
     }
     change.AddedBreaks = starts.size();
     FBuffer = std::move(text);
-    FGapStart = FGapEnd = FBuffer.size();
+    FGapStart = FBuffer.size();
+    // Room the string has already is the gap.
+    FBuffer.resize(std::min(FBuffer.capacity(), FGapStart + GapFor(FGapStart)));
+    FGapEnd = FBuffer.size();
     FLineStarts = std::move(starts);
     FSteps.clear();
     FDone = 0;
@@ -189,15 +209,25 @@ void TTextModel::MoveGap(std::size_t pos, std::size_t room)
 {
     if (GapSize() < room) {
         const std::size_t size = Size();
-        const std::size_t gap = room + std::max(MinGap, size / 16);
+        const std::size_t gap = room + GapFor(size);
         const std::size_t tail = FBuffer.size() - FGapEnd;
         if (size + gap <= FBuffer.capacity()) {
             FBuffer.resize(size + gap);
             std::memmove(FBuffer.data() + FBuffer.size() - tail, FBuffer.data() + FGapEnd, tail);
         } else {
-            std::string grown(size + gap, '\0');
-            std::memcpy(grown.data(), FBuffer.data(), FGapStart);
-            std::memcpy(grown.data() + grown.size() - tail, FBuffer.data() + FGapEnd, tail);
+            std::string grown;
+            grown.reserve(size + gap);
+            AdviseHugePages(grown.data(), size + gap);
+            auto copy = [&](std::size_t from, std::size_t to) {
+                for (std::size_t p = from; p < to; p += Piece) {
+                    const std::size_t n = std::min(Piece, to - p);
+                    grown.append(FBuffer, p, n);
+                    ReleasePages(FBuffer.data() + p, n);
+                }
+            };
+            copy(0, FGapStart);
+            grown.append(gap, '\0');
+            copy(FGapEnd, FBuffer.size());
             FBuffer = std::move(grown);
         }
         FGapEnd = FBuffer.size() - tail;
