@@ -460,9 +460,8 @@ void TTextModel::Record(TStep step)
             FClean = -1;
     }
     const TEditKind kind = step.Kind;
-    // A step merges into the one before while that is not where the text was unmodified.
     auto merge = [&](TStep& last) {
-        if (last.Kind != kind || FClean == static_cast<std::ptrdiff_t>(FDone))
+        if (last.Kind != kind)
             return false;
         switch (kind) {
         case TEditKind::Typing:
@@ -540,6 +539,8 @@ bool TTextModel::Modified() const
 
 void TTextModel::SetModified(bool modified)
 {
+    // A step that ends where the text is marked takes nothing more in, so that the mark stays between
+    // two steps.
     FClean = modified ? -1 : static_cast<std::ptrdiff_t>(FDone);
     FMergeable = false;
 }
