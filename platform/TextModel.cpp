@@ -115,6 +115,8 @@ void TTextModel::TakeText(std::string&& text)
     Adopt(std::move(text));
 }
 
+// Everything that can fail is done before the model changes, so that a text that does not fit leaves the
+// one there was.
 void TTextModel::Adopt(std::string&& text)
 {
     TChange change{0, Size(), text.size(), BreakCount(), 0};
@@ -122,7 +124,6 @@ void TTextModel::Adopt(std::string&& text)
     if (FWalk) {
         AppendWalkedStarts(text, 0, FCodePage, starts);
     } else {
-        FLineStarts = {}; // its room goes before the new index takes as much
         starts.reserve(CountLf(text));
         AppendByteStarts(text, 0, starts);
     }
