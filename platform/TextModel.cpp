@@ -20,7 +20,7 @@ std::size_t GapFor(std::size_t size)
 }
 // A text that outgrows its buffer is copied into a larger one a piece at a time, each piece's pages given
 // back once copied, so that a large text is never held twice.
-constexpr std::size_t Piece = std::size_t{4} << 20;
+constexpr std::size_t Piece = std::size_t{1} << 20;
 
 bool IsUtf8Continuation(char c)
 {
@@ -216,20 +216,27 @@ void TTextModel::MoveGap(std::size_t pos, std::size_t room)
             FBuffer.resize(size + gap);
             std::memmove(FBuffer.data() + FBuffer.size() - tail, FBuffer.data() + FGapEnd, tail);
         } else {
+            // Copied with the gap at pos, so that no bytes are moved after.
             std::string grown;
             grown.reserve(size + gap);
             AdviseHugePages(grown.data(), size + gap);
             auto copy = [&](std::size_t from, std::size_t to) {
-                for (std::size_t p = from; p < to; p += Piece) {
-                    const std::size_t n = std::min(Piece, to - p);
-                    grown.append(FBuffer, p, n);
-                    ReleasePages(FBuffer.data() + p, n);
-                }
+                ForEachSlice(from, to, [&](std::string_view slice) {
+                    char* const held = FBuffer.data() + (slice.data() - FBuffer.data());
+                    for (std::size_t p = 0; p < slice.size(); p += Piece) {
+                        const std::size_t n = std::min(Piece, slice.size() - p);
+                        grown.append(held + p, n);
+                        ReleasePages(held + p, n);
+                    }
+                });
             };
-            copy(0, FGapStart);
+            copy(0, pos);
             grown.append(gap, '\0');
-            copy(FGapEnd, FBuffer.size());
+            copy(pos, size);
             FBuffer = std::move(grown);
+            FGapStart = pos;
+            FGapEnd = pos + gap;
+            return;
         }
         FGapEnd = FBuffer.size() - tail;
     }
