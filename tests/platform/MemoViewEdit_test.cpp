@@ -2,6 +2,7 @@
 // keys make: typed text kept to the code page, breaks, deletions, undo and redo; bytes that do not decode
 // and NULs beside them stay as they were.
 #include "platform/qt/MemoView_p.h"
+#include "platform/qt/TextConversion_p.h"
 #include "tests/platform/MemoViewSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -309,17 +310,24 @@ TEST(MemoViewKeys, TheCaretBlinksWithFocus)
 }
 
 // Edits of every kind at random places, with moves, undo and redo, a paste and resizes between them: the
-// caret and the anchor stay at character starts, the model's text is the one the edits made, and every
-// line's kept rows are the rows a fresh wrap gives, in both kinds of scrolling.
+// caret and the anchor stay at character starts, and every line's kept rows are the rows a fresh wrap
+// gives, in both kinds of scrolling, and in a set whose characters the model walks.
 TEST(MemoViewEdits, RandomEditsKeepTheRowsAndTheCaretSound)
 {
-    for (const int copies : {1, 8}) {
-        SCOPED_TRACE(copies);
+    const struct {
+        const char* Charset;
+        int Copies;
+    } runs[] = {{"UTF-8", 1}, {"UTF-8", 8}, {"SHIFT_JIS", 1}, {"CP1251", 1}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.Charset + std::string(" x") + std::to_string(run.Copies));
+        const TCodePage cp = TCodePage::FromName(run.Charset);
         std::string text;
-        for (int i = 0; i < copies; ++i)
-            text += Prose(3000, 1 + static_cast<unsigned>(i)).toStdString() + "\r\nкоротко\r\n\xFF\0x\r\n"s +
-                    Prose(2000, 40 + static_cast<unsigned>(i)).toStdString() + "\r\n";
-        const auto view = Show(text, "UTF-8", QSize(260, 200));
+        for (int i = 0; i < run.Copies; ++i)
+            text += EncodeAnsi(Prose(3000, 1 + static_cast<unsigned>(i)), false, cp) +
+                    EncodeAnsi(QStringLiteral("\r\nкоротко\r\n"), false, cp) + "\xFF\0x\r\n"s +
+                    EncodeAnsi(Prose(2000, 40 + static_cast<unsigned>(i)), false, cp) + "\r\n";
+        const auto view = Show(text, run.Charset, QSize(260, 200));
+        const int copies = run.Copies;
         ASSERT_EQ(view->ExactScrolling(), copies == 1);
         std::mt19937 random(5);
         auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
