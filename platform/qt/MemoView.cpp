@@ -137,20 +137,16 @@ std::unique_ptr<QTextLayout> TMemoView::LayOutRow(const TShownSpan& span, qsizet
     return layout;
 }
 
-TMemoView::TShownRow TMemoView::MakeRow(TRowRef ref) const
+TMemoView::TShownRow TMemoView::MakeRow(TRowRef ref)
 {
-    auto& rows = const_cast<TRowCache&>(FRows);
-    const auto [from, to] = rows.RowBytes(ref.Line, ref.Row);
+    const auto [from, to] = FRows.RowBytes(ref.Line, ref.Row);
     const std::size_t lineStart = FModel.LineStart(ref.Line);
     TShownRow row;
     row.Line = ref.Line;
     row.Row = ref.Row;
     row.Span = TShownSpan(FModel, lineStart + from, lineStart + to);
-    if (!FPreedit.isEmpty()) {
-        auto* self = const_cast<TMemoView*>(this);
-        if (FCaret >= lineStart + from && FCaret <= lineStart + to && self->RowOf(FCaret) == ref)
-            row.PreeditAt = row.Span.UnitAt(FCaret);
-    }
+    if (!FPreedit.isEmpty() && FCaret >= lineStart + from && FCaret <= lineStart + to && RowOf(FCaret) == ref)
+        row.PreeditAt = row.Span.UnitAt(FCaret);
     row.Layout = LayOutRow(row.Span, row.PreeditAt);
     return row;
 }

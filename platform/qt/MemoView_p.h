@@ -136,7 +136,7 @@ private:
     void LayOutView();
     void Invalidate();
     std::unique_ptr<QTextLayout> LayOutRow(const TShownSpan& span, qsizetype preeditAt) const;
-    TShownRow MakeRow(TRowRef ref) const;
+    TShownRow MakeRow(TRowRef ref);
     const TShownRow* ShownRowAt(int y);
     const TShownRow* ShownRowOf(std::size_t pos);
     TRowRef RowOf(std::size_t pos);
