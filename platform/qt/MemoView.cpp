@@ -164,9 +164,11 @@ void TMemoView::LayOutView()
         if (!NextRow(ref))
             break;
     }
-    if (!FExact)
-        FRows.Trim(FTopLine, FTopLine + FShown.size());
     FShownValid = true;
+    if (!FExact) {
+        FRows.Trim(FTopLine, FTopLine + FShown.size());
+        UpdateScrollBar(); // its page is now the bytes shown, not an estimate of them
+    }
     if (FWrapWhileIdle && !FIdleWrap.isActive())
         FIdleWrap.start(0, this);
 }
