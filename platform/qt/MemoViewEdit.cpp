@@ -82,18 +82,36 @@ void TMemoView::Insert(std::string_view bytes, TTextModel::TEditKind kind)
     Invalidate();
 }
 
+bool TMemoView::Admits(std::string_view bytes, std::size_t from, std::size_t to, bool typed) const
+{
+    if (ReadOnly)
+        return false;
+    const std::size_t replaced = to > from ? to - from : from - to;
+    if (typed)
+        return !MayType || MayType(bytes.size(), replaced);
+    if (CheckPaste) {
+        std::size_t breaks = 0;
+        for (std::size_t at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', at + 1))
+            ++breaks;
+        CheckPaste(bytes.size(), breaks, replaced);
+    }
+    return true;
+}
+
 void TMemoView::InsertTyped(const QString& text)
 {
     QString fitted = FitToCodePage(text, FModel.CodePage());
     fitted.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
     if (fitted.isEmpty())
         return;
-    Insert(EncodeAnsi(fitted, false, FModel.CodePage()), TTextModel::TEditKind::Typing);
+    const std::string bytes = EncodeAnsi(fitted, false, FModel.CodePage());
+    if (Admits(bytes, SelectionStart(), SelectionEnd(), true))
+        Insert(bytes, TTextModel::TEditKind::Typing);
 }
 
 void TMemoView::Undo()
 {
-    if (!FModel.CanUndo())
+    if (ReadOnly || !FModel.CanUndo())
         return;
     const TTextModel::TRange range = FModel.Undo();
     SetSelection(range.From, range.To);
@@ -102,7 +120,7 @@ void TMemoView::Undo()
 
 void TMemoView::Redo()
 {
-    if (!FModel.CanRedo())
+    if (ReadOnly || !FModel.CanRedo())
         return;
     const TTextModel::TRange range = FModel.Redo();
     SetSelection(range.From, range.To);
@@ -117,6 +135,8 @@ void TMemoView::SelectAll()
 
 void TMemoView::Delete(bool back, bool word)
 {
+    if (ReadOnly)
+        return;
     if (HasSelection()) {
         Insert({}, TTextModel::TEditKind::Other);
         return;
@@ -323,7 +343,8 @@ void TMemoView::keyPressEvent(QKeyEvent* e)
         Delete(false, e->modifiers() == ControlModifier);
     } else if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
                (e->modifiers() & ~(ShiftModifier | Qt::KeypadModifier)) == 0) {
-        Insert("\r\n", TTextModel::TEditKind::Other); // Shift+Enter too: the text holds only CR LF breaks
+        if (Admits("\r\n", SelectionStart(), SelectionEnd(), true))
+            Insert("\r\n", TTextModel::TEditKind::Other); // Shift+Enter too: the text holds only CR LF breaks
     } else if (!e->text().isEmpty() && (e->modifiers() & (ControlModifier | Qt::AltModifier)) == 0 &&
                !e->text().front().isNull() && e->text().front().category() != QChar::Other_Control) {
         InsertTyped(e->text());

@@ -119,7 +119,7 @@ void TMemoView::Copy()
 
 void TMemoView::Cut()
 {
-    if (!HasSelection())
+    if (ReadOnly || !HasSelection())
         return;
     Copy();
     Insert({}, TTextModel::TEditKind::Other);
@@ -130,7 +130,9 @@ void TMemoView::Paste()
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     if (mime == nullptr || (!mime->hasText() && !mime->hasFormat(QString::fromLatin1(MimeType))))
         return;
-    Insert(BytesOf(mime), TTextModel::TEditKind::Other);
+    const std::string bytes = BytesOf(mime);
+    if (Admits(bytes, SelectionStart(), SelectionEnd(), false))
+        Insert(bytes, TTextModel::TEditKind::Other);
 }
 
 void TMemoView::UpdatePrimary()
@@ -149,7 +151,10 @@ void TMemoView::PastePrimary(QPoint at)
     if (mime == nullptr)
         return;
     const std::string bytes = BytesOf(mime); // taken before the selection, its source, moves
-    SetCaret(PositionAt(at));
+    const std::size_t pos = PositionAt(at);
+    if (!Admits(bytes, pos, pos, false))
+        return;
+    SetCaret(pos);
     Insert(bytes, TTextModel::TEditKind::Other);
 }
 
@@ -176,7 +181,7 @@ QMenu* TMemoView::CreateContextMenu()
         [this] { Copy(); });
     add(QStringLiteral("Вставить"), QKeySequence(QStringLiteral("Ctrl+V")), canPaste, [this] { Paste(); });
     add(QStringLiteral("Удалить"), QKeySequence(QStringLiteral("Del")), HasSelection(),
-        [this] { Insert({}, TTextModel::TEditKind::Other); });
+        [this] { Delete(false, false); });
     menu->addSeparator();
     add(QStringLiteral("Выделить всё"), QKeySequence(QStringLiteral("Ctrl+A")), FModel.Size() > 0,
         [this] { SelectAll(); });
@@ -207,7 +212,8 @@ void TMemoView::inputMethodEvent(QInputMethodEvent* e)
     }
     QString commit = FitToCodePage(e->commitString(), FModel.CodePage());
     commit.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
-    if (!commit.isEmpty() || from != to) {
+    if ((!commit.isEmpty() || from != to) &&
+        Admits(EncodeAnsi(commit, false, FModel.CodePage()), from, to, true)) {
         FModel.CloseStep();
         const std::size_t pos = FModel.Replace(from, to, EncodeAnsi(commit, false, FModel.CodePage()),
                                                TTextModel::TEditKind::Other);
@@ -332,6 +338,11 @@ void TMemoView::dropEvent(QDropEvent* e)
         e->setDropAction(Qt::CopyAction);
         e->accept();
         FDropMoved = true;
+        return;
+    }
+    // A move puts back what it takes away.
+    if (!Admits(bytes, pos, pos + (move ? FDragTo - FDragFrom : 0), false)) {
+        e->ignore();
         return;
     }
     FModel.CloseStep();

@@ -32,6 +32,13 @@ public:
     TTextModel& Model() { return FModel; }
     // Called after every change of the text, a text set included.
     std::function<void()> OnTextChanged;
+    // The rules for what the user puts in, as added bytes in place of replaced ones: a key or a
+    // composition that MayType refuses is dropped; a paste or a drop that CheckPaste refuses throws, and
+    // the failure says why. Unset, everything goes in.
+    std::function<bool(std::size_t added, std::size_t replaced)> MayType;
+    std::function<void(std::size_t added, std::size_t breaks, std::size_t replaced)> CheckPaste;
+    // Read-only: the text can be selected and copied, and nothing the user does changes it.
+    bool ReadOnly = false;
     const TTextModel& Model() const { return FModel; }
 
     // The caret and the other end of the selection, byte offsets at character starts.
@@ -152,6 +159,8 @@ private:
     bool WrapWhileIdle();
 
     // MemoViewEdit.cpp
+    // Whether the user may put bytes in place of [from, to), as a key (typed) or a paste.
+    bool Admits(std::string_view bytes, std::size_t from, std::size_t to, bool typed) const;
     void MoveTo(std::size_t pos, bool select, bool keepGoal = false);
     std::size_t WordStart(std::size_t pos) const;
     std::size_t WordEnd(std::size_t pos) const;

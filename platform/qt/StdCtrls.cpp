@@ -143,6 +143,13 @@ TControlHandlePtr CreateMemoHandle(TMemo& memo)
         Dress(view);
         view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view->OnTextChanged = [&memo] { Dispatch([&memo] { memo.Change(); }); };
+        view->MayType = [&memo](std::size_t added, std::size_t replaced) {
+            return memo.CanInsert(added, [replaced] { return replaced; });
+        };
+        view->CheckPaste = [&memo](std::size_t added, std::size_t breaks, std::size_t replaced) {
+            memo.CheckInsert(added, breaks, [replaced] { return replaced; });
+        };
+        view->ReadOnly = memo.ReadOnly();
         return TControlHandlePtr(new TControlHandle(view, &memo));
     }
     auto* edit = new TMemoWidget(&memo);
@@ -315,8 +322,10 @@ void MemoLayoutChanged(TMemo& memo)
 
 void MemoStateChanged(TMemo& memo)
 {
-    if (MemoViewOf(&memo) != nullptr)
-        return; // the view has no read-only state, and Tab always leaves it
+    if (TMemoView* view = MemoViewOf(&memo)) {
+        view->ReadOnly = memo.ReadOnly();
+        return; // Tab always leaves the view
+    }
     EditOf(&memo)->setTabChangesFocus(!memo.WantTabs());
     EditOf(&memo)->setReadOnly(memo.ReadOnly());
 }

@@ -3,13 +3,17 @@
 #include "platform/StdCtrls.h"
 #include "platform/qt/MemoView_p.h"
 #include "platform/qt/Widgets_p.h"
+#include "tests/support/Modal.h"
 
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <string_view>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -55,6 +59,74 @@ TEST(MemoOnView, StandsOnTheViewOnlyWhereAskedFor)
     ASSERT_TRUE(memo.TakeTextBuf(std::move(taken)));
     EXPECT_EQ(memo.GetText(), "one\r\ntwo");
     EXPECT_EQ(changes, 3);
+}
+
+// What the user puts in keeps to the memo's rules on the view too: a key past the capacity is dropped, a
+// paste or a drop past it is refused with the capacity's box, and a read-only memo takes nothing.
+TEST(MemoOnView, KeepsToTheCapacityAndReadOnly)
+{
+    TMemo memo(nullptr);
+    auto* view = dynamic_cast<TMemoView*>(WidgetOf(&memo));
+    if (view == nullptr)
+        GTEST_SKIP() << "the memo stands on the stock widget in this run";
+    view->show();
+    const auto paste = [&](const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    };
+    const auto drop = [&](const QString& text) {
+        QMimeData data;
+        data.setText(text);
+        const QPoint at = view->viewport()->rect().bottomRight();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &enter);
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &dropped);
+    };
+    const auto compose = [&](const QString& text) {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(view, &commit);
+    };
+    const struct {
+        const char* Title;
+        std::function<void()> Act;
+        bool Box;
+    } ways[] = {
+        {"a key", [&] { QTest::keyClicks(view, "xy"); }, false},
+        {"Enter", [&] { QTest::keyClick(view, Qt::Key_Return); }, false},
+        {"a composition", [&] { compose(QStringLiteral("xy")); }, false},
+        {"a paste", [&] { paste(QStringLiteral("xy")); }, true},
+        {"a drop", [&] { drop(QStringLiteral("xy")); }, true},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.Title);
+        memo.SetMaxLength(8);
+        memo.SetReadOnly(false);
+        ASSERT_TRUE(memo.SetTextBuf("1234567"));
+        view->SetCaret(7);
+        testsupport::TModalScript script;
+        if (way.Box)
+            script.Box();
+        const auto seen = script.Run(way.Act);
+        // A key goes in while there is room: the first of two, no break of two bytes.
+        EXPECT_EQ(memo.GetText(), std::string(way.Title) == "a key" ? "1234567x" : "1234567");
+        ASSERT_EQ(seen.size(), way.Box ? 1U : 0U);
+        for (const auto& box : seen)
+            EXPECT_EQ(box.Text.toStdString(), "Text exceeds memo capacity.");
+
+        memo.SetMaxLength(0);
+        memo.SetReadOnly(true);
+        ASSERT_TRUE(memo.SetTextBuf("12"));
+        view->SetSelection(0, 1);
+        testsupport::TModalScript none;
+        none.Run([&] {
+            way.Act();
+            QTest::keyClick(view, Qt::Key_Delete);
+            QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
+        });
+        EXPECT_EQ(memo.GetText(), "12") << "read-only";
+    }
 }
 
 } // namespace
