@@ -200,13 +200,14 @@ std::uint64_t TFileReader::Size() const
     return d->Size;
 }
 
-std::string TFileReader::ReadAll()
+std::string TFileReader::ReadAll(std::size_t spare)
 {
-    std::string data = BigString(static_cast<std::size_t>(d->Size));
+    const auto size = static_cast<std::size_t>(d->Size);
+    std::string data = BigString(size + spare);
     std::size_t done = 0;
-    while (done < data.size()) {
+    while (done < size) {
         std::size_t got = 0;
-        if (!d->ReadAt(data.data() + done, data.size() - done, done, got))
+        if (!d->ReadAt(data.data() + done, size - done, done, got))
             throw EReadError("Stream read error");
         if (got == 0)
             break;

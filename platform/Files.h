@@ -67,8 +67,9 @@ public:
     // The file's stamp when it was opened.
     const TFileStamp& Stamp() const;
     // The file from its first byte, at most Size() bytes: fewer when it shrank meanwhile, never what was
-    // added after the open. An I/O error throws EReadError.
-    std::string ReadAll();
+    // added after the open; with room for spare bytes more, so that what takes the text can grow it in
+    // place. An I/O error throws EReadError.
+    std::string ReadAll(std::size_t spare = 0);
 
 private:
     std::unique_ptr<TFileReaderPrivate> d;

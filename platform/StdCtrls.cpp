@@ -9,6 +9,7 @@
 #include "platform/Memory.h"
 #include "platform/Properties_p.h"
 #include "platform/SysUtils.h"
+#include "platform/TextModel_p.h"
 
 #include <algorithm>
 #include <cstring>
@@ -169,6 +170,12 @@ void TMemo::ForEachTextSlice(const std::function<void(std::string_view)>& take) 
 bool TMemo::HasText(std::string_view text) const
 {
     return backend::MemoHasText(*this, text);
+}
+
+// The own text model's gap; the other edit areas keep no bytes of it and let the room go with the bytes.
+std::size_t TMemo::EditRoom(std::size_t bytes)
+{
+    return TTextModel::GapFor(bytes);
 }
 
 std::size_t TMemo::MemoryFor(std::size_t bytes, std::size_t breaks)

@@ -56,6 +56,9 @@ public:
     // so a big text is never held three times; a refused text is left as it was.
     bool TakeTextBuf(std::string&& text);
 
+    // The spare capacity beyond a text of that many bytes that lets the edit area edit it in place from the
+    // first key on, when TakeTextBuf takes it.
+    static std::size_t EditRoom(std::size_t bytes);
     // What taking a text of that many bytes and line breaks costs the process at its peak, in bytes
     // (measured for the edit area's model: bench/MemoryCost.cpp).
     static std::size_t MemoryFor(std::size_t bytes, std::size_t breaks);

@@ -16,11 +16,17 @@ constexpr std::size_t Window = 16;
 // Where characters are walked from a line's start, the walk leaves a mark every so many bytes, a
 // character start to walk from next time, so that a long line is walked once.
 constexpr std::size_t MarkStep = 1024;
-// The gap made for a text of size bytes: a large text gets one in proportion, so that pasting is linear.
-std::size_t GapFor(std::size_t size)
+
+} // namespace
+
+// A large text gets a gap in proportion, so that pasting is linear.
+std::size_t TTextModel::GapFor(std::size_t size)
 {
     return std::max<std::size_t>(4096, size / 32);
 }
+
+namespace {
+
 // A text that outgrows its buffer is copied into a larger one a piece at a time, each piece's pages given
 // back once copied, so that a large text is never held twice.
 constexpr std::size_t Piece = std::size_t{1} << 20;

@@ -35,6 +35,10 @@ public:
 
     explicit TTextModel(const TCodePage& cp = TCodePage::System());
 
+    // The gap a text of that size is given; a string taken with this much spare capacity is edited in
+    // its own storage from the first key on.
+    static std::size_t GapFor(std::size_t size);
+
     // Replaces the whole text, every CR LF, lone CR and lone LF made CR LF, and empties the history; the
     // text counts as unmodified. TakeText keeps the string's own storage where no break needs mending,
     // its spare room the gap; SetText makes the gap with its copy.

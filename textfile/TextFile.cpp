@@ -42,7 +42,7 @@ TLoadedFile LoadTextFile(TMemo* memo, std::string_view fileName)
         ThrowTooLong();
     // The least the text can cost, before its bytes are read; its line breaks are counted once they are.
     TMemo::CheckMemoryFor(static_cast<std::size_t>(file.Size()), 0);
-    std::string text = file.ReadAll();
+    std::string text = file.ReadAll(TMemo::EditRoom(static_cast<std::size_t>(file.Size())));
     loaded.HoldsNul = text.find('\0') != std::string::npos;
     loaded.CutAtNul = loaded.HoldsNul && !TMemo::KeepsNul();
     NormalizeLineBreaksOf(text, TCodePage::System());

@@ -166,6 +166,10 @@ TEST(FileReader, ReadsUpToTheSizeSeenAtOpen)
         if (c.NewSize != 0)
             fs::resize_file(file, c.NewSize);
         EXPECT_EQ(reader.ReadAll(), c.Expected) << c.Title;
+        // With room to grow in: the same bytes, none of what came after the open.
+        const std::string roomy = reader.ReadAll(64);
+        EXPECT_EQ(roomy, c.Expected) << c.Title;
+        EXPECT_GE(roomy.capacity(), c.Expected.size() + 64) << c.Title;
     }
 }
 
