@@ -23,6 +23,22 @@ void AdviseHugePages(void* p, std::size_t size)
         memory::AdviseHuge(begin + first, length);
 }
 
+void ReleasePages(void* p, std::size_t size)
+{
+    const std::size_t page = memory::PageSize();
+    if (page == 0)
+        return;
+    // The pages wholly inside the range, found by their offsets from its start.
+    char* const begin = static_cast<char*>(p);
+    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(begin) & (page - 1);
+    const std::size_t first = misalignment == 0 ? 0 : page - misalignment;
+    if (first >= size)
+        return;
+    const std::size_t length = (size - first) & ~(page - 1);
+    if (length != 0)
+        memory::Release(begin + first, length);
+}
+
 std::string BigString(std::size_t size)
 {
     std::string s;

@@ -11,6 +11,11 @@
 // is left as it is. Only for memory not yet touched.
 void AdviseHugePages(void* p, std::size_t size);
 
+// Gives the whole pages under [p, p + size) back to the system, for a buffer whose bytes there are no
+// longer needed (they read as anything after); where the system cannot, the pages stay. A buffer copied
+// into a new one a piece at a time is then never held twice.
+void ReleasePages(void* p, std::size_t size);
+
 // A string of size zero bytes, its buffer advised as above first.
 std::string BigString(std::size_t size);
 

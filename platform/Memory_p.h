@@ -9,5 +9,9 @@ namespace memory {
 std::size_t HugePageSize();
 // Asks for huge pages under [p, p + size), which starts and ends on huge pages; advice only.
 void AdviseHuge(void* p, std::size_t size) noexcept;
+// The size of a page, and the pages under [p, p + size), which starts and ends on pages, given back; 0 and
+// nothing where the system cannot give back pages of a buffer still allocated.
+std::size_t PageSize();
+void Release(void* p, std::size_t size) noexcept;
 
 } // namespace memory

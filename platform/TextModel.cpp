@@ -2,6 +2,7 @@
 // history. Breaks are found bytewise where the code page allows it, else by walking its characters as
 // LineBreaks.cpp does, so that the model and a loaded file agree on every break.
 #include "platform/LineBreaks.h"
+#include "platform/Memory.h"
 #include "platform/TextModel_p.h"
 
 #include <algorithm>
@@ -12,8 +13,14 @@ namespace {
 
 // The bytes looked at for one character: more than the longest character of any set.
 constexpr std::size_t Window = 16;
-// The least gap made at a time; a large text gets a gap in proportion, so that pasting is linear.
-constexpr std::size_t MinGap = 4096;
+// The gap made for a text of size bytes: a large text gets one in proportion, so that pasting is linear.
+std::size_t GapFor(std::size_t size)
+{
+    return std::max<std::size_t>(4096, size / 32);
+}
+// A text that outgrows its buffer is copied into a larger one a piece at a time, each piece's pages given
+// back once copied, so that a large text is never held twice.
+constexpr std::size_t Piece = std::size_t{4} << 20;
 
 bool IsUtf8Continuation(char c)
 {
@@ -89,6 +96,16 @@ TTextModel::TTextModel(const TCodePage& cp) : FCodePage(cp), FWalk(!cp.LineBreak
 
 void TTextModel::SetText(std::string_view text)
 {
+    // The gap is made with the copy, so that the first key does not copy the text again.
+    if (!FWalk && LineBreaksAreCrLf(text, FCodePage)) {
+        const std::size_t room = text.size() + GapFor(text.size());
+        std::string copy;
+        copy.reserve(room);
+        AdviseHugePages(copy.data(), room);
+        copy.append(text);
+        Adopt(std::move(copy));
+        return;
+    }
     Adopt(NormalizeLineBreaks(text, FCodePage));
 }
 
@@ -111,7 +128,10 @@ void TTextModel::Adopt(std::string&& text)
     }
     change.AddedBreaks = starts.size();
     FBuffer = std::move(text);
-    FGapStart = FGapEnd = FBuffer.size();
+    FGapStart = FBuffer.size();
+    // Room the string has already is the gap.
+    FBuffer.resize(std::min(FBuffer.capacity(), FGapStart + GapFor(FGapStart)));
+    FGapEnd = FBuffer.size();
     FLineStarts = std::move(starts);
     FSteps.clear();
     FDone = 0;
@@ -189,15 +209,25 @@ void TTextModel::MoveGap(std::size_t pos, std::size_t room)
 {
     if (GapSize() < room) {
         const std::size_t size = Size();
-        const std::size_t gap = room + std::max(MinGap, size / 16);
+        const std::size_t gap = room + GapFor(size);
         const std::size_t tail = FBuffer.size() - FGapEnd;
         if (size + gap <= FBuffer.capacity()) {
             FBuffer.resize(size + gap);
             std::memmove(FBuffer.data() + FBuffer.size() - tail, FBuffer.data() + FGapEnd, tail);
         } else {
-            std::string grown(size + gap, '\0');
-            std::memcpy(grown.data(), FBuffer.data(), FGapStart);
-            std::memcpy(grown.data() + grown.size() - tail, FBuffer.data() + FGapEnd, tail);
+            std::string grown;
+            grown.reserve(size + gap);
+            AdviseHugePages(grown.data(), size + gap);
+            auto copy = [&](std::size_t from, std::size_t to) {
+                for (std::size_t p = from; p < to; p += Piece) {
+                    const std::size_t n = std::min(Piece, to - p);
+                    grown.append(FBuffer, p, n);
+                    ReleasePages(FBuffer.data() + p, n);
+                }
+            };
+            copy(0, FGapStart);
+            grown.append(gap, '\0');
+            copy(FGapEnd, FBuffer.size());
             FBuffer = std::move(grown);
         }
         FGapEnd = FBuffer.size() - tail;
@@ -309,58 +339,92 @@ std::size_t TTextModel::UpdateLineStarts(std::size_t from, std::size_t oldTo, st
     return removed;
 }
 
-TTextModel::TApplied TTextModel::ReplaceRaw(std::size_t from, std::size_t to, std::string_view bytes)
+void TTextModel::PutBytes(std::size_t from, std::size_t to, std::string_view bytes)
+{
+    MoveGap(to, bytes.size() > to - from ? bytes.size() - (to - from) : 0);
+    std::memcpy(FBuffer.data() + from, bytes.data(), bytes.size());
+    FGapStart = from + bytes.size();
+}
+
+TTextModel::TApplied TTextModel::ReplaceRaw(std::size_t from, std::size_t to, std::string_view removed,
+                                            std::string_view bytes)
 {
     TApplied applied;
     TChange& change = applied.Change;
     change = {from, to - from, bytes.size(), 0, 0};
+    const std::size_t added = from + bytes.size();
+    applied.End = added;
     std::vector<std::size_t> starts;
-    if (!FWalk)
+    if (!FWalk) {
         AppendByteStarts(bytes, from, starts);
-    ReserveFor(FLineStarts, FLineStarts.size() + starts.size());
-    MoveGap(to, bytes.size() > to - from ? bytes.size() - (to - from) : 0);
-    std::memcpy(FBuffer.data() + from, bytes.data(), bytes.size());
-    FGapStart = from + bytes.size();
-    std::size_t oldTo = to;
-    if (FWalk) {
-        // The characters after the bytes put in may now be walked otherwise (a character of theirs can
-        // take in bytes that follow): walk both ways on until they meet, and index what lies before.
-        const std::size_t added = FGapStart;
-        std::size_t walked = from;
-        bool lone = false;
-        for (std::size_t old = added; walked != old;) {
-            if (walked < old) {
-                const std::size_t next = WalkEnd(walked);
-                const char c = At(walked);
-                if (c == '\r' || c == '\n') {
-                    starts.push_back(next);
-                    lone = lone || next - walked != 2;
+        ReserveFor(FLineStarts, FLineStarts.size() + starts.size());
+        PutBytes(from, to, bytes);
+        change.RemovedBreaks = UpdateLineStarts(from, to, added, starts);
+        change.AddedBreaks = starts.size();
+        return applied;
+    }
+    // A character's length can hang on the bytes after it (a sequence cut short or invalid), so the
+    // characters on both sides of the edit may now be walked otherwise. Walk again from a line start that
+    // no changed byte can reach, until the walk meets the old one, which went on from the old end.
+    const std::size_t anchor = from >= Window ? LineStart(LineOf(from - Window)) : 0;
+    PutBytes(from, to, bytes);
+    std::size_t walked = anchor;
+    std::size_t mendsBefore = 0; // lone breaks before the end of the bytes put in
+    bool lone = false;
+    bool headChanged = false; // a character before from is walked otherwise now
+    for (std::size_t old = added; walked != old;) {
+        if (walked < old) {
+            const std::size_t next = WalkEnd(walked);
+            const char c = At(walked);
+            if (c == '\r' || c == '\n') {
+                starts.push_back(next);
+                if (next - walked != 2) {
+                    lone = true;
+                    mendsBefore += walked < added ? 1 : 0;
+                    headChanged = headChanged || walked < from;
                 }
-                walked = next;
-            } else {
-                old = WalkEnd(old);
             }
-        }
-        const std::size_t tail = walked - added;
-        oldTo += tail;
-        change.Removed += tail;
-        change.Added += tail;
-        if (lone) {
-            // A CR was taken into a character, leaving its LF alone: mended as a loaded text is.
-            std::string region = Text(from, walked);
-            applied.TakenTail = region.substr(bytes.size());
-            region = NormalizeLineBreaks(region, FCodePage);
-            applied.GivenTail = region.substr(bytes.size());
-            MoveGap(walked, region.size() - (walked - from));
-            std::memcpy(FBuffer.data() + from, region.data(), region.size());
-            FGapStart = from + region.size();
-            starts.clear();
-            AppendWalkedStarts(region, from, FCodePage, starts);
-            change.Added = region.size();
+            headChanged = headChanged || (walked < from && next > from);
+            walked = next;
+        } else {
+            old = WalkEnd(old);
         }
     }
-    change.RemovedBreaks = UpdateLineStarts(from, oldTo, from + change.Added, starts);
-    change.AddedBreaks = starts.size();
+    const std::size_t oldTo = to + (walked - added);
+    const auto oldFirst = std::upper_bound(FLineStarts.begin(), FLineStarts.end(), anchor);
+    const auto oldHead =
+        static_cast<std::size_t>(std::upper_bound(oldFirst, FLineStarts.end(), from) - oldFirst);
+    const auto newHead =
+        static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), from) - starts.begin());
+    headChanged =
+        headChanged || oldHead != newHead ||
+        !std::equal(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(newHead), oldFirst);
+    std::size_t end = walked;
+    if (lone) {
+        // A break that is no longer CR LF (a character took in its CR) is mended as a loaded text's is.
+        const std::string region = Text(anchor, walked);
+        const std::string mended = NormalizeLineBreaks(region, FCodePage);
+        PutBytes(anchor, walked, mended);
+        starts.clear();
+        AppendWalkedStarts(mended, anchor, FCodePage, starts);
+        end = anchor + mended.size();
+        applied.Mended = true;
+        const std::string_view tail = std::string_view(region).substr(added - anchor);
+        if (headChanged) {
+            applied.StepFrom = anchor;
+            applied.StepRemoved.append(region, 0, from - anchor).append(removed).append(tail);
+            applied.StepAdded = mended;
+        } else {
+            applied.StepFrom = from;
+            applied.StepRemoved.append(removed).append(tail);
+            applied.StepAdded = mended.substr(from - anchor);
+        }
+    }
+    applied.End = added + mendsBefore;
+    const std::size_t removedBreaks = UpdateLineStarts(anchor, oldTo, end, starts);
+    const std::size_t from2 = headChanged ? anchor : from;
+    const std::size_t head = headChanged ? 0 : newHead;
+    change = {from2, oldTo - from2, end - from2, removedBreaks - head, starts.size() - head};
     return applied;
 }
 
@@ -371,16 +435,21 @@ std::size_t TTextModel::Replace(std::size_t from, std::size_t to, std::string_vi
     if (to < from)
         std::swap(from, to);
     TStep step{from, Text(from, to), NormalizeLineBreaks(bytes, FCodePage), kind};
-    const std::size_t end = from + step.Added.size();
     if (step.Removed == step.Added)
-        return end;
+        return from + step.Added.size();
     ReserveFor(FSteps, FDone + 1);
-    TApplied applied = ReplaceRaw(from, to, step.Added);
-    step.Removed += applied.TakenTail;
-    step.Added += applied.GivenTail;
+    TApplied applied = ReplaceRaw(from, to, step.Removed, step.Added);
+    if (applied.Mended) {
+        step.From = applied.StepFrom;
+        step.Removed = std::move(applied.StepRemoved);
+        step.Added = std::move(applied.StepAdded);
+        // Mended, the text can come out as it was.
+        if (step.Removed == step.Added)
+            return applied.End;
+    }
     Record(std::move(step));
     Notify(applied.Change);
-    return end;
+    return applied.End;
 }
 
 void TTextModel::Record(TStep step)
@@ -446,7 +515,7 @@ TTextModel::TRange TTextModel::Undo()
         return {};
     FMergeable = false;
     const TStep& step = FSteps[FDone - 1];
-    const TApplied applied = ReplaceRaw(step.From, step.From + step.Added.size(), step.Removed);
+    const TApplied applied = ReplaceRaw(step.From, step.From + step.Added.size(), step.Added, step.Removed);
     --FDone;
     Notify(applied.Change);
     return {step.From, step.From + step.Removed.size()};
@@ -458,7 +527,7 @@ TTextModel::TRange TTextModel::Redo()
         return {};
     FMergeable = false;
     const TStep& step = FSteps[FDone];
-    const TApplied applied = ReplaceRaw(step.From, step.From + step.Removed.size(), step.Added);
+    const TApplied applied = ReplaceRaw(step.From, step.From + step.Removed.size(), step.Removed, step.Added);
     ++FDone;
     Notify(applied.Change);
     return {step.From, step.From + step.Added.size()};

@@ -95,17 +95,21 @@ private:
         std::string Added;
         TEditKind Kind = TEditKind::Other;
     };
-    // What ReplaceRaw did: the change, and where breaks had to be mended past the bytes put in (a
-    // character of a set that walks them took in a CR), the bytes after them that it took and gave.
+    // What ReplaceRaw did: the change, where the bytes put in end, and where breaks had to be mended
+    // (a character of a set that walks them took in a CR), the step as it has to be recorded.
     struct TApplied {
         TChange Change;
-        std::string TakenTail;
-        std::string GivenTail;
+        std::size_t End = 0;
+        bool Mended = false;
+        std::size_t StepFrom = 0;
+        std::string StepRemoved;
+        std::string StepAdded;
     };
 
     std::size_t GapSize() const { return FGapEnd - FGapStart; }
     void MoveGap(std::size_t pos, std::size_t room);
-    TApplied ReplaceRaw(std::size_t from, std::size_t to, std::string_view bytes);
+    void PutBytes(std::size_t from, std::size_t to, std::string_view bytes);
+    TApplied ReplaceRaw(std::size_t from, std::size_t to, std::string_view removed, std::string_view bytes);
     std::size_t UpdateLineStarts(std::size_t from, std::size_t oldTo, std::size_t newTo,
                                  const std::vector<std::size_t>& starts);
     std::size_t WalkEnd(std::size_t pos) const;

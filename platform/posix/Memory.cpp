@@ -1,5 +1,5 @@
-// The memory services over Linux: madvise for huge pages, and the room the process has from its limits,
-// its control groups and /proc/meminfo.
+// The memory services over Linux: madvise for huge pages and for pages given back, and the room the process
+// has from its limits, its control groups and /proc/meminfo.
 #include "platform/Memory.h"
 
 #include "platform/Memory_p.h"
@@ -13,6 +13,7 @@
 #include <string_view>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace memory {
 
@@ -23,6 +24,18 @@ std::size_t HugePageSize()
 #else
     return 0;
 #endif
+}
+
+std::size_t PageSize()
+{
+    static const long page = sysconf(_SC_PAGESIZE);
+    return page > 0 ? static_cast<std::size_t>(page) : 0;
+}
+
+void Release(void* p, std::size_t size) noexcept
+{
+    // Private anonymous pages given back read as zeros when touched again.
+    madvise(p, size, MADV_DONTNEED);
 }
 
 void AdviseHuge(void* p, std::size_t size) noexcept

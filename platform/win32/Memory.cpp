@@ -17,6 +17,14 @@ std::size_t HugePageSize()
 
 void AdviseHuge(void*, std::size_t) noexcept {}
 
+// The heap's pages are the heap's to give back.
+std::size_t PageSize()
+{
+    return 0;
+}
+
+void Release(void*, std::size_t) noexcept {}
+
 } // namespace memory
 
 std::size_t AvailableMemory()

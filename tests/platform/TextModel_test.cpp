@@ -296,17 +296,25 @@ TEST(TextModel, BreaksBecomeCrLf)
     }
 }
 
-// A taken text whose breaks are CR LF already stays in the string's own storage.
+// A taken text whose breaks are CR LF already stays in the string's own storage; when it outgrows it, the
+// text is copied a piece at a time into a larger buffer, each piece given back once copied.
 TEST(TextModel, TakenTextKeepsItsStorage)
 {
     std::string text;
-    for (int i = 0; i < 1000; ++i)
-        text += "line\r\n";
+    for (int i = 0; i < 200000; ++i)
+        text += "line " + std::to_string(i) + "\r\n";
+    text.shrink_to_fit();
+    std::string expected = text;
     const char* const storage = text.data();
     TTextModel model(TCodePage::FromName("UTF-8"));
     model.TakeText(std::move(text));
     EXPECT_EQ(model.Contiguous(0, model.Size()).data(), storage);
-    EXPECT_EQ(model.LineCount(), 1001u);
+    EXPECT_EQ(model.LineCount(), 200001u);
+    const std::string added(100000, 'x');
+    model.Replace(expected.size() / 2, expected.size() / 2, "\r\n" + added);
+    expected.insert(expected.size() / 2, "\r\n" + added);
+    EXPECT_EQ(model.Text(), expected);
+    EXPECT_EQ(model.LineCount(), 200002u);
 }
 
 // The character steps, the line index and edits in each kind of set: the text's bytes come back as they
@@ -403,6 +411,12 @@ TEST(TextModel, CrTakenIntoACharacterIsMended)
     ExpectHolds(model, "\r\n\x41\x00"s);
     model.Redo();
     ExpectHolds(model, "\x42\r\r\n\x41\x00"s);
+    // A character cut short by the end of the text takes in the first byte put after it.
+    model.SetText("\r\n\x00"s);
+    model.Replace(3, 3, "\xFC\xFB\n\x41\x10");
+    ExpectHolds(model, "\r\n\x00\xFC\xFB\r\r\n\x41\x10"s);
+    model.Undo();
+    ExpectHolds(model, "\r\n\x00"s);
 }
 
 // OnChange tells what changed, breaks counted, for an edit, its undo and redo and a text set.
