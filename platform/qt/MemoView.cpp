@@ -100,6 +100,8 @@ void TMemoView::Changed(const TTextModel::TChange& change)
         if (!exact)
             FRows.Trim(FTopLine, FTopLine + static_cast<std::size_t>(RowsInView()));
     }
+    if (OnTextChange)
+        OnTextChange(change);
     ClampTop();
     Invalidate();
 }
@@ -110,6 +112,8 @@ void TMemoView::Invalidate()
     UpdateScrollBar();
     viewport()->update();
     updateMicroFocus();
+    if (OnCaretChange)
+        OnCaretChange();
 }
 
 std::unique_ptr<QTextLayout> TMemoView::LayOutRow(const TShownSpan& span, qsizetype preeditAt) const
