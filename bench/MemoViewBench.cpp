@@ -3,6 +3,9 @@
 // Each figure is one wall-clock time (the keys: the median and the worst of their runs); the peak of the
 // resident size is VmHWM, reset before each text, over the resident size before it.
 //
+// The long line is shown twice: a jump to its end at once, and after events have run until the view has
+// wrapped it on to its end.
+//
 //     fayly_bench_memoview [MiB of short lines] [MiB in one line]      (100 and 10 by default)
 #include "bench/BenchSupport.h"
 #include "platform/qt/MemoView_p.h"
@@ -78,18 +81,31 @@ TKeys TypeKeys(TMemoView& view, int runs)
     return {keys[keys.size() / 2], keys.back(), paints[paints.size() / 2], paints.back()};
 }
 
-void Run(TMemoView& view, const char* title, std::string text)
+void Run(TMemoView& view, const char* title, std::string text, bool idle = false)
 {
+    double alone = 0;
+    {
+        // The model alone takes the same text, for what the view adds to it.
+        TTextModel model(view.Model().CodePage());
+        std::string copy = text;
+        alone = Time([&] { model.TakeText(std::move(copy)); });
+    }
     view.Model().SetText("");
     view.viewport()->repaint();
     malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     const long before = StatusKiB("VmRSS:");
     const std::size_t size = text.size();
-    const double shown = Time([&] {
-        view.Model().TakeText(std::move(text));
-        view.viewport()->repaint();
-    });
+    const double taken = Time([&] { view.Model().TakeText(std::move(text)); });
+    const double shown = Time([&] { view.viewport()->repaint(); });
+    double idleWrap = -1;
+    if (idle) {
+        // Events run, as in a session where the user reads before going on: long lines wrap on.
+        idleWrap = Time([&] {
+            while (!view.Rows().RowsFor(view.TopLine(), 0).Complete)
+                QApplication::processEvents();
+        });
+    }
     const double toEnd = Time([&] {
         Send(view, Qt::Key_End, Qt::ControlModifier);
         view.viewport()->repaint();
@@ -106,7 +122,10 @@ void Run(TMemoView& view, const char* title, std::string text)
     });
     const long peak = StatusKiB("VmHWM:");
     std::printf("%s (%s, %zu lines)\n", title, bench::SizeName(size).c_str(), view.Model().LineCount());
-    std::printf("  shown (text taken, first paint)   %9.2f ms\n", shown);
+    std::printf("  text taken by the model and view  %9.2f ms (a model alone: %.2f ms)\n", taken, alone);
+    std::printf("  first paint                       %9.2f ms\n", shown);
+    if (idle)
+        std::printf("  events run until the top line is wrapped %.2f ms\n", idleWrap);
     std::printf("  Ctrl+End and paint                %9.2f ms\n", toEnd);
     std::printf("  key at the end: key / key+paint   %9.3f / %.3f ms (worst %.3f / %.3f)\n", atEnd.KeyMedian,
                 atEnd.PaintMedian, atEnd.KeyWorst, atEnd.PaintWorst);
@@ -114,6 +133,8 @@ void Run(TMemoView& view, const char* title, std::string text)
     std::printf("  key in the middle: key / key+paint%9.3f / %.3f ms (worst %.3f / %.3f)\n",
                 inMiddle.KeyMedian, inMiddle.PaintMedian, inMiddle.KeyWorst, inMiddle.PaintWorst);
     std::printf("  Ctrl+Home and paint               %9.2f ms\n", back);
+    std::printf("  peak resident size                %9.1f MiB, the text's bytes held before it included\n",
+                static_cast<double>(peak) / 1024);
     std::printf("  peak resident size over before    %9.1f MiB (%.2f per byte)\n",
                 static_cast<double>(peak - before) / 1024,
                 static_cast<double>(peak - before) * 1024 / static_cast<double>(size));
@@ -132,8 +153,12 @@ int main(int argc, char** argv)
     view.resize(185, 129);
     view.show();
     QApplication::processEvents();
+    Run(view, "Russian prose, lines of 70, small enough for a scroll bar that counts rows",
+        bench::Prose(60 << 10, bench::TBreaks::CrLf, bench::TCharset::Utf8));
     Run(view, "Russian prose, lines of 70", bench::Prose(lines, bench::TBreaks::CrLf, bench::TCharset::Utf8));
     Run(view, "Russian prose, one line",
         bench::Prose(line, bench::TBreaks::CrLf, bench::TCharset::Utf8, 1, 0));
+    Run(view, "Russian prose, one line, wrapped on while idle first",
+        bench::Prose(line, bench::TBreaks::CrLf, bench::TCharset::Utf8, 1, 0), true);
     return 0;
 }

@@ -20,7 +20,7 @@ std::size_t GapFor(std::size_t size)
 }
 // A text that outgrows its buffer is copied into a larger one a piece at a time, each piece's pages given
 // back once copied, so that a large text is never held twice.
-constexpr std::size_t Piece = std::size_t{4} << 20;
+constexpr std::size_t Piece = std::size_t{1} << 20;
 
 bool IsUtf8Continuation(char c)
 {
@@ -115,6 +115,8 @@ void TTextModel::TakeText(std::string&& text)
     Adopt(std::move(text));
 }
 
+// Everything that can fail is done before the model changes, so that a text that does not fit leaves the
+// one there was.
 void TTextModel::Adopt(std::string&& text)
 {
     TChange change{0, Size(), text.size(), BreakCount(), 0};
@@ -122,7 +124,6 @@ void TTextModel::Adopt(std::string&& text)
     if (FWalk) {
         AppendWalkedStarts(text, 0, FCodePage, starts);
     } else {
-        FLineStarts = {}; // its room goes before the new index takes as much
         starts.reserve(CountLf(text));
         AppendByteStarts(text, 0, starts);
     }
@@ -215,20 +216,27 @@ void TTextModel::MoveGap(std::size_t pos, std::size_t room)
             FBuffer.resize(size + gap);
             std::memmove(FBuffer.data() + FBuffer.size() - tail, FBuffer.data() + FGapEnd, tail);
         } else {
+            // Copied with the gap at pos, so that no bytes are moved after.
             std::string grown;
             grown.reserve(size + gap);
             AdviseHugePages(grown.data(), size + gap);
             auto copy = [&](std::size_t from, std::size_t to) {
-                for (std::size_t p = from; p < to; p += Piece) {
-                    const std::size_t n = std::min(Piece, to - p);
-                    grown.append(FBuffer, p, n);
-                    ReleasePages(FBuffer.data() + p, n);
-                }
+                ForEachSlice(from, to, [&](std::string_view slice) {
+                    char* const held = FBuffer.data() + (slice.data() - FBuffer.data());
+                    for (std::size_t p = 0; p < slice.size(); p += Piece) {
+                        const std::size_t n = std::min(Piece, slice.size() - p);
+                        grown.append(held + p, n);
+                        ReleasePages(held + p, n);
+                    }
+                });
             };
-            copy(0, FGapStart);
+            copy(0, pos);
             grown.append(gap, '\0');
-            copy(FGapEnd, FBuffer.size());
+            copy(pos, size);
             FBuffer = std::move(grown);
+            FGapStart = pos;
+            FGapEnd = pos + gap;
+            return;
         }
         FGapEnd = FBuffer.size() - tail;
     }
@@ -460,9 +468,8 @@ void TTextModel::Record(TStep step)
             FClean = -1;
     }
     const TEditKind kind = step.Kind;
-    // A step merges into the one before while that is not where the text was unmodified.
     auto merge = [&](TStep& last) {
-        if (last.Kind != kind || FClean == static_cast<std::ptrdiff_t>(FDone))
+        if (last.Kind != kind)
             return false;
         switch (kind) {
         case TEditKind::Typing:
@@ -540,6 +547,8 @@ bool TTextModel::Modified() const
 
 void TTextModel::SetModified(bool modified)
 {
+    // A step that ends where the text is marked takes nothing more in, so that the mark stays between
+    // two steps.
     FClean = modified ? -1 : static_cast<std::ptrdiff_t>(FDone);
     FMergeable = false;
 }

@@ -16,9 +16,14 @@
 class TTextModel {
 public:
     // What an edit was, for the history: consecutive typed characters, or consecutive deletions in the
-    // same direction, merge into one undo step; anything else is a step of its own.
+    // same direction, merge into one undo step; anything else is a step of its own. Typing merges where
+    // it goes on at the end of what the step put in, a deletion backwards where it ends at the step's
+    // start, one forwards where it starts there too; no step merges into the one that ends where the
+    // text was marked unmodified.
     enum class TEditKind { Typing, DeleteBack, DeleteForward, Other };
-    // A change of the text: [From, From + Removed) gave way to Added bytes.
+    // A change of the text: [From, From + Removed) gave way to Added bytes, with the breaks among them.
+    // Where the set's characters are walked (!LineBreaksAreBytes), the range takes in the characters
+    // around the edit that are walked otherwise now.
     struct TChange {
         std::size_t From = 0;
         std::size_t Removed = 0;
@@ -30,7 +35,8 @@ public:
     explicit TTextModel(const TCodePage& cp = TCodePage::System());
 
     // Replaces the whole text, every CR LF, lone CR and lone LF made CR LF, and empties the history; the
-    // text counts as unmodified. TakeText keeps the string's own storage where no break needs mending.
+    // text counts as unmodified. TakeText keeps the string's own storage where no break needs mending,
+    // its spare room the gap; SetText makes the gap with its copy.
     void SetText(std::string_view text);
     void TakeText(std::string&& text);
 
@@ -38,7 +44,8 @@ public:
     // At least 1: an empty text is one empty line, and a text ending in a break has an empty last line.
     std::size_t LineCount() const;
     std::size_t BreakCount() const { return LineCount() - 1; }
-    // The first byte of a line, and the offset of its break (Size() for the last line).
+    // The first byte of a line, and the offset of its break (Size() for the last line); Size() for a line
+    // beyond the last.
     std::size_t LineStart(std::size_t line) const;
     std::size_t LineEnd(std::size_t line) const;
     // The line that holds pos (pos <= Size()); a break belongs to the line it ends.
@@ -54,13 +61,18 @@ public:
     // moves only the bytes between, so it is cheap near the last edit. Valid until the next edit or call.
     std::string_view Contiguous(std::size_t from, std::size_t to);
 
-    // Character steps: a break is one character, a byte that does not decode is one.
+    // Character steps: a break is one character, a byte that does not decode is one. In a multi-byte set
+    // other than UTF-8 they walk from the line's start, so they cost in proportion to the line.
     std::size_t CharStart(std::size_t pos) const;
     std::size_t NextChar(std::size_t pos) const; // Size() at the end
     std::size_t PrevChar(std::size_t pos) const; // 0 at the start
 
-    // Puts bytes (breaks of any kind, made CR LF) in place of [from, to), both character starts, and
-    // returns the position after them. The edit is recorded in the history under its kind.
+    // Puts bytes (breaks of any kind, made CR LF) in place of [from, to), both taken at their character's
+    // start and in either order, and returns the position after them. The edit is recorded in the history
+    // under its kind; one that leaves the bytes as they were is none. Where the set's characters can hold
+    // a CR, one put before a CR LF can take in its CR: the LF left alone is mended into a break, as a
+    // loaded text's would be, and the position returned counts the bytes mended before it. The line
+    // starts after the edit are moved, which costs in proportion to the lines.
     std::size_t Replace(std::size_t from, std::size_t to, std::string_view bytes,
                         TEditKind kind = TEditKind::Other);
     // Ends the undo step being merged into, so that the next edit starts one of its own (a caret moved by
@@ -79,7 +91,8 @@ public:
     TRange Redo();
 
     // Whether the text differs from the state last set or marked unmodified: undoing back to it counts as
-    // no change.
+    // no change. An edit after undoing past that state makes it unreachable; marked modified, no state
+    // counts as unmodified until the next mark or SetText.
     bool Modified() const;
     void SetModified(bool modified);
 

@@ -102,18 +102,21 @@ bool TShownSpan::IsNul(qsizetype unit) const
     return std::binary_search(FNuls.begin(), FNuls.end(), unit);
 }
 
-QString ShownText(const TTextModel& model, std::size_t from, std::size_t to)
+QString ShownText(std::string_view bytes, const TCodePage& cp)
 {
     QString text;
-    std::string bytes;
-    model.ForEachSlice(from, to, [&](std::string_view slice) { bytes += slice; });
     text.reserve(static_cast<qsizetype>(bytes.size()));
-    WalkShown(bytes, model.CodePage(), [&](int units, char16_t a, char16_t b, std::size_t, std::size_t) {
+    WalkShown(bytes, cp, [&](int units, char16_t a, char16_t b, std::size_t, std::size_t) {
         text += QChar(a);
         if (units == 2)
             text += QChar(b);
     });
     return text;
+}
+
+QString ShownText(const TTextModel& model, std::size_t from, std::size_t to)
+{
+    return ShownText(model.Text(from, to), model.CodePage());
 }
 
 std::vector<qsizetype> WrapRows(const QString& shown, const TRowStyle& style, bool final, std::size_t wanted)
@@ -199,7 +202,7 @@ void TRowCache::Extend(TLineRows& rows, std::size_t line, std::size_t wantedRow,
             1;
         const std::size_t rowsWanted = std::min<std::size_t>(std::max(byRow, byBytes), 2048);
         const auto window =
-            static_cast<std::size_t>(static_cast<qreal>(rowsWanted + 3) * FBytesPerRow * 1.5) * widen;
+            static_cast<std::size_t>(static_cast<qreal>(rowsWanted + 3) * FBytesPerRow * 1.15) * widen;
         std::size_t to = std::min(length, from + std::max<std::size_t>(window, 256));
         bool final = to == length;
         if (!final) {
@@ -328,6 +331,14 @@ void TRowCache::Changed(const TTextModel::TChange& change)
             break; // past every old row: nothing to meet
     }
     FLines[newLast] = std::move(rows);
+}
+
+bool TRowCache::WrapFurther(std::size_t line, std::size_t bytes)
+{
+    TLineRows& rows = Entry(line);
+    if (!rows.Complete)
+        Extend(rows, line, 0, rows.Starts.back() + bytes);
+    return !rows.Complete;
 }
 
 void TRowCache::Trim(std::size_t keepFrom, std::size_t keepTo)

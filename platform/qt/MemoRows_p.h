@@ -41,6 +41,7 @@ private:
 };
 
 // Text shown as the clipboard's plain text carries it: as decoded, without escapes.
+QString ShownText(std::string_view bytes, const TCodePage& cp);
 QString ShownText(const TTextModel& model, std::size_t from, std::size_t to);
 
 // How rows are laid out: the font, the width a row may take, tabs and wrapping.
@@ -88,6 +89,9 @@ public:
     // Keeps the rows to the text after a change: rows before the edit are kept, rows from the one before it
     // are made again until they meet the old rows after it, which are kept as they were, moved.
     void Changed(const TTextModel::TChange& change);
+
+    // Wraps about that many bytes more of a line; false once its rows are all known.
+    bool WrapFurther(std::size_t line, std::size_t bytes);
 
     // Lets go of short lines' rows when many are kept (they are quick to make again).
     void Trim(std::size_t keepFrom, std::size_t keepTo);

@@ -15,8 +15,8 @@
 namespace {
 
 // Texts up to this size have every line wrapped, and their scroll bar counts rows.
-constexpr std::size_t ExactBytes = std::size_t{256} << 10;
-constexpr std::size_t ExactLines = 16384;
+constexpr std::size_t ExactBytes = std::size_t{64} << 10;
+constexpr std::size_t ExactLines = 4096;
 constexpr int Margin = 4;
 constexpr qreal Unbounded = 1e9;
 
@@ -106,6 +106,8 @@ void TMemoView::Changed(const TTextModel::TChange& change)
         OnTextChange(change);
     ClampTop();
     Invalidate();
+    if (OnTextChanged)
+        OnTextChanged();
 }
 
 void TMemoView::Invalidate()
@@ -174,6 +176,8 @@ void TMemoView::LayOutView()
     if (!FExact)
         FRows.Trim(FTopLine, FTopLine + FShown.size());
     FShownValid = true;
+    if (FWrapWhileIdle && !FIdleWrap.isActive())
+        FIdleWrap.start(0, this);
 }
 
 const TMemoView::TShownRow* TMemoView::ShownRowAt(int y)
@@ -334,6 +338,25 @@ void TMemoView::paintEvent(QPaintEvent*)
             row.Layout->drawCursor(&painter, QPointF(Margin, row.Top),
                                    static_cast<int>(row.Span.UnitAt(FDropAt)), 2);
     }
+}
+
+void TMemoView::SetWrapWhileIdle(bool wrap)
+{
+    FWrapWhileIdle = wrap;
+    if (!wrap)
+        FIdleWrap.stop();
+}
+
+// A long line's rows, from its start to where the view or the caret is, cost the whole of that text the
+// first time; a slice of it at a time while nothing else runs, a jump to the line's end later is quick.
+// The line above the view too, which scrolling up shows from its last row.
+bool TMemoView::WrapWhileIdle()
+{
+    constexpr std::size_t Long = std::size_t{64} << 10;
+    for (const std::size_t line : {FTopLine, FModel.LineOf(FCaret), FTopLine > 0 ? FTopLine - 1 : FTopLine})
+        if (FModel.LineEnd(line) - FModel.LineStart(line) > Long && FRows.WrapFurther(line, Long))
+            return true;
+    return false;
 }
 
 void TMemoView::resizeEvent(QResizeEvent* e)

@@ -451,6 +451,9 @@ void TMemoView::timerEvent(QTimerEvent* e)
     if (e->timerId() == FBlink.timerId()) {
         FCaretOn = !FCaretOn;
         viewport()->update();
+    } else if (e->timerId() == FIdleWrap.timerId()) {
+        if (!WrapWhileIdle())
+            FIdleWrap.stop();
     } else if (e->timerId() == FAutoScroll.timerId()) {
         const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
         ScrollRows(at.y() < 0 ? -1 : 1);

@@ -5,6 +5,8 @@
 #include "platform/qt/MemoView_p.h"
 #include "platform/qt/TextConversion_p.h"
 
+#include <optional>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
@@ -17,21 +19,63 @@ namespace {
 // How much of the line around the caret an input method is told of.
 constexpr std::size_t SurroundingBytes = 1024;
 
+// What a copy or a drag carries: the bytes, taken when it is made, and the text as shown, decoded only
+// when a program asks for it (a selection of the whole of a big text is offered at once).
+class TTextMime final : public QMimeData {
+public:
+    TTextMime(QByteArray raw, qsizetype bytesFrom, TCodePage cp)
+        : FRaw(std::move(raw)), FBytesFrom(bytesFrom), FCodePage(std::move(cp))
+    {
+    }
+
+    bool hasFormat(const QString& type) const override
+    {
+        return type == PlainText() || type == QLatin1String(TMemoView::MimeType) ||
+               QMimeData::hasFormat(type);
+    }
+    QStringList formats() const override
+    {
+        return QStringList{PlainText(), QString::fromLatin1(TMemoView::MimeType)} + QMimeData::formats();
+    }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType preferred) const override
+    {
+        if (type == QLatin1String(TMemoView::MimeType))
+            return FRaw;
+        if (type != PlainText())
+            return QMimeData::retrieveData(type, preferred);
+        if (!FText) {
+            const std::string_view bytes(FRaw.constData() + FBytesFrom,
+                                         static_cast<std::size_t>(FRaw.size() - FBytesFrom));
+            FText = ShownText(bytes, FCodePage).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        }
+        if (preferred.id() == QMetaType::QByteArray)
+            return FText->toUtf8();
+        return *FText;
+    }
+
+private:
+    static QString PlainText() { return QStringLiteral("text/plain"); }
+
+    QByteArray FRaw; // the code page's name, a line feed, the bytes
+    qsizetype FBytesFrom;
+    TCodePage FCodePage;
+    mutable std::optional<QString> FText;
+};
+
 } // namespace
 
 QMimeData* TMemoView::CreateMimeData(std::size_t from, std::size_t to) const
 {
-    auto* mime = new QMimeData;
     QByteArray raw = QByteArray::fromStdString(FModel.CodePage().Name());
     raw += '\n';
+    const qsizetype bytesFrom = raw.size();
+    raw.reserve(bytesFrom + static_cast<qsizetype>(to - from));
     FModel.ForEachSlice(from, to, [&](std::string_view slice) {
         raw.append(slice.data(), static_cast<qsizetype>(slice.size()));
     });
-    mime->setData(QString::fromLatin1(MimeType), raw);
-    QString text = ShownText(FModel, from, to);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    mime->setText(text);
-    return mime;
+    return new TTextMime(std::move(raw), bytesFrom, FModel.CodePage());
 }
 
 std::string TMemoView::BytesOf(const QMimeData* mime) const
@@ -217,23 +261,37 @@ QVariant TMemoView::inputMethodQuery(Qt::InputMethodQuery query) const
     }
 }
 
+QMimeData* TMemoView::CreateDragData()
+{
+    FDragFrom = SelectionStart();
+    FDragTo = SelectionEnd();
+    ++FDragSerial;
+    QMimeData* mime = CreateMimeData(FDragFrom, FDragTo);
+    mime->setData(QString::fromLatin1(DragMimeType), DragToken());
+    return mime;
+}
+
+QByteArray TMemoView::DragToken() const
+{
+    return QByteArray::number(reinterpret_cast<quintptr>(this)) + ':' + QByteArray::number(FDragSerial);
+}
+
+bool TMemoView::IsOwnDrag(const QMimeData* mime) const
+{
+    return mime != nullptr && mime->data(QString::fromLatin1(DragMimeType)) == DragToken() &&
+           SelectionStart() == FDragFrom && SelectionEnd() == FDragTo && FDragTo <= FModel.Size();
+}
+
 void TMemoView::StartDrag()
 {
-    const std::size_t from = SelectionStart();
-    const std::size_t to = SelectionEnd();
     auto* drag = new QDrag(this);
-    drag->setMimeData(CreateMimeData(from, to));
-    FDragging = true;
+    drag->setMimeData(CreateDragData());
     FDropMoved = false;
-    FDragFrom = from;
-    FDragTo = to;
     const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
-    FDragging = false;
     // Moved out to another program: the text leaves here, if it is still where it was.
-    if (action == Qt::MoveAction && !FDropMoved && FDragTo <= FModel.Size()) {
-        SetSelection(FDragFrom, FDragTo);
+    if (action == Qt::MoveAction && !FDropMoved && SelectionStart() == FDragFrom && SelectionEnd() == FDragTo)
         Insert({}, TTextModel::TEditKind::Other);
-    }
+    ++FDragSerial; // the drag is over: its data no longer moves anything
 }
 
 void TMemoView::dragEnterEvent(QDragEnterEvent* e)
@@ -248,7 +306,7 @@ void TMemoView::dragEnterEvent(QDragEnterEvent* e)
 void TMemoView::dragMoveEvent(QDragMoveEvent* e)
 {
     FDropAt = PositionAt(e->position().toPoint());
-    const bool move = FDragging && (e->modifiers() & Qt::ControlModifier) == 0;
+    const bool move = IsOwnDrag(e->mimeData()) && (e->modifiers() & Qt::ControlModifier) == 0;
     e->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
     e->accept();
     viewport()->update();
@@ -265,8 +323,11 @@ void TMemoView::dropEvent(QDropEvent* e)
     FDropAt = static_cast<std::size_t>(-1);
     const std::size_t pos = PositionAt(e->position().toPoint());
     const std::string bytes = BytesOf(e->mimeData());
-    const bool move = FDragging && (e->modifiers() & Qt::ControlModifier) == 0;
-    if (FDragging && pos >= FDragFrom && pos <= FDragTo) {
+    const bool own = IsOwnDrag(e->mimeData());
+    const bool move = own && (e->modifiers() & Qt::ControlModifier) == 0;
+    if (own)
+        ++FDragSerial; // dropped: the same data moves nothing again
+    if (move && pos >= FDragFrom && pos <= FDragTo) {
         // Onto itself: nothing changes.
         e->setDropAction(Qt::CopyAction);
         e->accept();

@@ -30,6 +30,8 @@ public:
     ~TMemoView() override;
 
     TTextModel& Model() { return FModel; }
+    // Called after every change of the text, a text set included.
+    std::function<void()> OnTextChanged;
     const TTextModel& Model() const { return FModel; }
 
     // The caret and the other end of the selection, byte offsets at character starts.
@@ -67,6 +69,10 @@ public:
     // The clipboard: what leaves carries the bytes beside the text as shown.
     static constexpr const char* MimeType = "application/x-fayly-text";
     QMimeData* CreateMimeData(std::size_t from, std::size_t to) const;
+    // The data a drag of the selection carries: with a token of this view and this drag, so that dropped
+    // here while the selection stands it moves the selection (copies it with Ctrl).
+    static constexpr const char* DragMimeType = "application/x-fayly-drag";
+    QMimeData* CreateDragData();
     // The bytes a paste or a drop of data puts in: the bytes again where they came from fayly in the same
     // code page, else the text made fit for the code page.
     std::string BytesOf(const QMimeData* mime) const;
@@ -76,8 +82,12 @@ public:
     // The menu the right button opens, with its entries' state.
     QMenu* CreateContextMenu();
 
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     // What an input method has composed and not yet committed.
     const QString& Preedit() const { return FPreedit; }
+
+    // Whether long lines in view are wrapped further while nothing else runs (on by default).
+    void SetWrapWhileIdle(bool wrap);
 
     // Whether the caret is drawn now (the blink's phase, with focus).
     bool CaretShown() const { return FCaretOn && hasFocus(); }
@@ -103,7 +113,6 @@ protected:
     void changeEvent(QEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dragLeaveEvent(QDragLeaveEvent* e) override;
@@ -145,6 +154,7 @@ private:
     void ScrolledTo(int value);
     void EnsureVisible(std::size_t pos);
     void PaintNulMarks(QPainter& painter, const TShownRow& row) const;
+    bool WrapWhileIdle();
 
     // MemoViewEdit.cpp
     void MoveTo(std::size_t pos, bool select, bool keepGoal = false);
@@ -162,6 +172,8 @@ private:
     void PastePrimary(QPoint at);
     void UpdatePrimary();
     void StartDrag();
+    QByteArray DragToken() const;
+    bool IsOwnDrag(const QMimeData* mime) const;
 
     TTextModel FModel;
     TRowCache FRows;
@@ -181,12 +193,14 @@ private:
     bool FCaretOn = true;
     QBasicTimer FBlink;
     QBasicTimer FAutoScroll;
+    bool FWrapWhileIdle = true;
+    QBasicTimer FIdleWrap; // wraps the long lines in view and the caret's further while nothing else runs
     // The mouse: a press in the selection may start a drag; clicks count for words and lines.
     QPoint FPressAt;
     bool FMaybeDrag = false;
     bool FSelecting = false;
-    bool FDragging = false;  // a drag of this view's selection runs
-    bool FDropMoved = false; // it was dropped here, moved or onto itself
+    bool FDropMoved = false; // the drag was dropped here, moved or onto itself
+    quint64 FDragSerial = 0;
     std::size_t FDragFrom = 0;
     std::size_t FDragTo = 0;
     std::size_t FDropAt = static_cast<std::size_t>(-1);

@@ -1,15 +1,19 @@
 // TButton over QPushButton and TMemo over QPlainTextEdit (its widget in qt/MemoWidget_p.h): the native
-// calls of the two controls.
+// calls of the two controls. With FAYLY_MEMO_VIEW=1 in the environment a memo is made on the edit area's
+// own view instead (qt/MemoView_p.h), for the in-process tests while that view is not yet the one shipped.
 #include "platform/StdCtrls.h"
 
 #include "platform/Backend_p.h"
 #include "platform/qt/Forms_p.h"
+#include "platform/qt/MemoView_p.h"
 #include "platform/qt/MemoWidget_p.h"
 #include "platform/qt/TextConversion_p.h"
 #include "platform/qt/Widgets_p.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -50,6 +54,35 @@ protected:
         }
     }
 };
+
+bool UseMemoView()
+{
+    static const bool use = [] {
+        const char* value = std::getenv("FAYLY_MEMO_VIEW");
+        return value != nullptr && std::string_view(value) == "1";
+    }();
+    return use;
+}
+
+// The memo's own view, where it stands on one.
+TMemoView* MemoViewOf(const TMemo* memo)
+{
+    return dynamic_cast<TMemoView*>(WidgetOf(memo));
+}
+
+// A name a screen reader says, and the selection hidden while the area has no focus.
+void Dress(QAbstractScrollArea* edit)
+{
+    edit->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    // No label stands beside the edit area for a screen reader to name it by; it is named, like the window,
+    // in Russian. A reader says the role "текст" itself: neither the name nor the hint repeats it.
+    edit->setAccessibleName(QStringLiteral("Содержимое файла"));
+    edit->setAccessibleDescription(QStringLiteral("Строки переносятся по ширине; Tab переходит к кнопкам"));
+    QPalette p = edit->palette();
+    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Base));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::Text));
+    edit->setPalette(p);
+}
 
 QPlainTextEdit* EditOf(const TMemo* memo)
 {
@@ -105,22 +138,20 @@ TControlHandlePtr CreateButtonHandle(TButton& button)
 
 TControlHandlePtr CreateMemoHandle(TMemo& memo)
 {
+    if (UseMemoView()) {
+        auto* view = new TMemoView(TCodePage::System());
+        Dress(view);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->OnTextChanged = [&memo] { Dispatch([&memo] { memo.Change(); }); };
+        return TControlHandlePtr(new TControlHandle(view, &memo));
+    }
     auto* edit = new TMemoWidget(&memo);
     edit->setTabChangesFocus(!memo.WantTabs());
     edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    edit->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    // No label stands beside the edit area for a screen reader to name it by; it is named, like the window,
-    // in Russian. A reader says the role "текст" itself: neither the name nor the hint repeats it.
-    edit->setAccessibleName(QStringLiteral("Содержимое файла"));
-    edit->setAccessibleDescription(QStringLiteral("Строки переносятся по ширине; Tab переходит к кнопкам"));
-    // The selection is not shown while the area has no focus.
-    QPalette p = edit->palette();
-    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Base));
-    p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::Text));
-    edit->setPalette(p);
+    Dress(edit);
     // Likewise for a change signalled outside any event, a text the program sets.
     QObject::connect(edit, &QPlainTextEdit::textChanged, edit,
                      [&memo] { Dispatch([&memo] { memo.Change(); }); });
@@ -129,12 +160,21 @@ TControlHandlePtr CreateMemoHandle(TMemo& memo)
 
 bool SetMemoText(TMemo& memo, std::string_view text)
 {
+    if (TMemoView* view = MemoViewOf(&memo)) {
+        view->Model().SetText(text);
+        return true;
+    }
     SetDecoded(memo, text);
     return true;
 }
 
 bool TakeMemoText(TMemo& memo, std::string&& text, std::size_t end)
 {
+    if (TMemoView* view = MemoViewOf(&memo)) {
+        text.resize(end);
+        view->Model().TakeText(std::move(text));
+        return true;
+    }
     SetDecoded(memo, std::string_view(text).substr(0, end), &text);
     return true;
 }
@@ -154,6 +194,8 @@ bool MemoTellsSetText()
 // another; a cut is one unit more in the document and none in the text.
 std::size_t MemoTextBound(const TMemo& memo)
 {
+    if (const TMemoView* view = MemoViewOf(&memo))
+        return view->Model().Size();
     const TCodePage& cp = TCodePage::System();
     const std::size_t perUnit = cp.IsUtf8() ? 3 : cp.IsSingleByte() ? 2 : 4;
     return static_cast<std::size_t>(EditOf(&memo)->document()->characterCount() - 1) * perUnit;
@@ -161,26 +203,40 @@ std::size_t MemoTextBound(const TMemo& memo)
 
 bool MemoModified(const TMemo& memo)
 {
+    if (const TMemoView* view = MemoViewOf(&memo))
+        return view->Model().Modified();
     return EditOf(&memo)->document()->isModified();
 }
 
 void SetMemoModified(TMemo& memo, bool modified)
 {
+    if (TMemoView* view = MemoViewOf(&memo)) {
+        view->Model().SetModified(modified);
+        return;
+    }
     EditOf(&memo)->document()->setModified(modified);
 }
 
 std::size_t MemoTextLength(const TMemo& memo)
 {
+    if (const TMemoView* view = MemoViewOf(&memo))
+        return view->Model().Size();
     return EncodedSize(MemoWidgetOf(&memo)->Text(), true);
 }
 
 std::string MemoText(const TMemo& memo)
 {
+    if (const TMemoView* view = MemoViewOf(&memo))
+        return view->Model().Text();
     return EncodeAnsi(MemoWidgetOf(&memo)->Text(), true);
 }
 
 void ForEachMemoSlice(const TMemo& memo, const std::function<void(std::string_view)>& take)
 {
+    if (const TMemoView* view = MemoViewOf(&memo)) {
+        view->Model().ForEachSlice(0, view->Model().Size(), take);
+        return;
+    }
     ForEachEncodedSlice(MemoWidgetOf(&memo)->Text(), [&](const std::string& slice) {
         take(slice);
         return true;
@@ -189,6 +245,17 @@ void ForEachMemoSlice(const TMemo& memo, const std::function<void(std::string_vi
 
 bool MemoHasText(const TMemo& memo, std::string_view text)
 {
+    if (const TMemoView* view = MemoViewOf(&memo)) {
+        if (view->Model().Size() != text.size())
+            return false;
+        bool equal = true;
+        std::size_t pos = 0;
+        view->Model().ForEachSlice(0, text.size(), [&](std::string_view slice) {
+            equal = equal && text.substr(pos, slice.size()) == slice;
+            pos += slice.size();
+        });
+        return equal;
+    }
     const TMemoWidget* edit = MemoWidgetOf(&memo);
     // Each unit of the raw text gives 1 to 3 bytes in UTF-8, and 1 or 2 (a break) in a single-byte set,
     // where a surrogate pair gives one '?'. A cut is one unit more in the document, and none in the text.
@@ -219,16 +286,22 @@ std::size_t MemoMemoryFor(std::size_t bytes, std::size_t breaks)
 
 void SetMemoRedraw(TMemo& memo, bool redraw)
 {
-    EditOf(&memo)->setUpdatesEnabled(redraw);
+    WidgetOf(&memo)->setUpdatesEnabled(redraw);
 }
 
 void RepaintMemo(TMemo& memo)
 {
-    EditOf(&memo)->viewport()->update();
+    static_cast<QAbstractScrollArea*>(WidgetOf(&memo))->viewport()->update();
 }
 
 void MemoLayoutChanged(TMemo& memo)
 {
+    if (TMemoView* view = MemoViewOf(&memo)) {
+        const TScrollStyle style = memo.ScrollBars();
+        const bool vertical = style == TScrollStyle::Vertical || style == TScrollStyle::Both;
+        view->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        return; // the view always wraps
+    }
     QPlainTextEdit* edit = EditOf(&memo);
     edit->setLineWrapMode(memo.WordWrap() ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     const TScrollStyle style = memo.ScrollBars();
@@ -242,6 +315,8 @@ void MemoLayoutChanged(TMemo& memo)
 
 void MemoStateChanged(TMemo& memo)
 {
+    if (MemoViewOf(&memo) != nullptr)
+        return; // the view has no read-only state, and Tab always leaves it
     EditOf(&memo)->setTabChangesFocus(!memo.WantTabs());
     EditOf(&memo)->setReadOnly(memo.ReadOnly());
 }

@@ -91,13 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
         TMoveCase{"CtrlRightOverSigns", "one two, three", 7, 7, {{Qt::Key_Right, Ctrl}}, 9, 9},
         TMoveCase{
             "CtrlLeftByWords", "one two, three", 14, 14, {{Qt::Key_Left, Ctrl}, {Qt::Key_Left, Ctrl}}, 7, 7},
-        TMoveCase{"CtrlRightInCyrillic",
-                  "\xD0\xBE\xD0\xB4\xD0\xB8\xD0\xBD \xD0\xB4\xD0\xB2\xD0\xB0",
+        TMoveCase{"CtrlRightStopsAtASignAfterCyrillic",
+                  "\xD0\xBE\xD0\xB4\xD0\xB8\xD0\xBD,\xD0\xB4",
                   0,
                   0,
                   {{Qt::Key_Right, Ctrl}},
-                  9,
-                  9},
+                  8,
+                  8},
         TMoveCase{"CtrlRightAtALineEnd", "ab\r\ncd", 2, 2, {{Qt::Key_Right, Ctrl}}, 4, 4},
         TMoveCase{"CtrlLeftAtALineStart", "ab\r\ncd", 4, 4, {{Qt::Key_Left, Ctrl}}, 2, 2},
         TMoveCase{"EndAndHome", "abc\r\ndef", 6, 6, {{Qt::Key_End}}, 8, 8},
@@ -139,6 +139,17 @@ TEST(MemoViewKeys, GoByRowsInAWrappedLine)
     EXPECT_EQ(view->Caret(), rowEnd);
     QTest::keyClick(view.get(), Qt::Key_Up);
     EXPECT_EQ(view->Caret(), rowStart);
+
+    // Down from the end of a full row into a short one stays in that row, before the next row's start.
+    const std::string words = "aaa bbb ccc ddd eee fff ggg hhh iii jjj kkk lll mmm nnn ooo ppp";
+    view->Model().SetText(words);
+    const std::size_t full = view->Rows().RowBytes(0, 0).second;
+    view->Model().SetText(words.substr(0, full + 4) + std::string(80, 'x'));
+    const auto [shortStart, shortEnd] = view->Rows().RowBytes(0, 1);
+    ASSERT_EQ(view->Model().Text(shortStart, shortEnd), words.substr(full, 4));
+    QTest::keyClick(view.get(), Qt::Key_End);
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    EXPECT_EQ(view->Caret(), shortStart + 3);
 }
 
 struct TEditCase {
@@ -183,6 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                   QString::fromUcs4(U"Фж中\U0001F600"),
                   "\xD0\xA4\xD0\xB6\xE4\xB8\xAD\xF0\x9F\x98\x80",
                   11},
+        TEditCase{"TypedEscapeIsAQuestionMark", "CP1251", "", 0, 0, {}, QString(QChar(0xDC98)), "?", 1},
         TEditCase{"TypedOverASelection", "UTF-8", "abcd", 1, 3, {}, QStringLiteral("X"), "aXd", 2},
         TEditCase{"Enter", "UTF-8", "ab", 1, 1, {{Qt::Key_Return}}, {}, "a\r\nb", 3},
         TEditCase{"ShiftEnter", "UTF-8", "ab", 1, 1, {{Qt::Key_Return, Shift}}, {}, "a\r\nb", 3},

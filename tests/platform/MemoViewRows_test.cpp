@@ -198,7 +198,9 @@ TEST_P(MemoViewMend, RowsAfterAnEditAreTheFreshOnes)
         model.CharStart(static_cast<std::size_t>(edit.From * static_cast<double>(text.size())));
     const std::size_t to =
         model.CharStart(static_cast<std::size_t>(edit.To * static_cast<double>(text.size())));
-    model.Replace(from, std::max(from, to), edit.Bytes);
+    const std::size_t end = model.Replace(from, std::max(from, to), edit.Bytes);
+    // The rows after the edit were met again and kept, not dropped to be made anew.
+    EXPECT_TRUE(rows.RowsFor(model.LineOf(end), 0).Complete);
     for (std::size_t line = 0; line < model.LineCount(); ++line)
         EXPECT_EQ(rows.RowsFor(line, TRowCache::AllRows).Starts, WholeLineRows(model, line, style))
             << "line " << line;

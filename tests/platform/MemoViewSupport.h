@@ -70,10 +70,11 @@ inline std::vector<std::size_t> WholeLineRows(const TTextModel& model, std::size
 
 // A view of the text, shown, active and focused.
 inline std::unique_ptr<TMemoView> Show(std::string_view text, const char* charset = "UTF-8",
-                                       QSize size = QSize(240, 160))
+                                       QSize size = QSize(240, 160), bool wrapWhileIdle = true)
 {
     UseApplication();
     auto view = std::make_unique<TMemoView>(TCodePage::FromName(charset));
+    view->SetWrapWhileIdle(wrapWhileIdle);
     view->resize(size);
     view->Model().SetText(text);
     view->show();

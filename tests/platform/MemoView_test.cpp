@@ -4,6 +4,7 @@
 #include "platform/qt/MemoView_p.h"
 #include "platform/qt/TextConversion_p.h"
 #include "tests/platform/MemoViewSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -128,7 +129,7 @@ TEST(MemoView, ShowsTheEdgesOfTheText)
 TEST(MemoView, ShowsAHugeLineWrappingOnlyWhatItShows)
 {
     const std::string line = Utf8(Prose(2'000'000, 9));
-    const auto view = Show(line, "UTF-8", QSize(300, 200));
+    const auto view = Show(line, "UTF-8", QSize(300, 200), false);
     view->viewport()->grab();
     const TLineRows& rows = view->Rows().RowsFor(0, 0);
     EXPECT_FALSE(rows.Complete);
@@ -146,6 +147,68 @@ TEST(MemoView, ShowsAHugeLineWrappingOnlyWhatItShows)
     EXPECT_EQ(view->Model().Size(), line.size() + 1);
     EXPECT_EQ(view->Model().At(line.size()), 'Z');
     EXPECT_TRUE(InView(*view, view->Caret()));
+}
+
+// While nothing else runs, a long line in view is wrapped on to its end, as a jump there would.
+TEST(MemoView, WrapsALongLineOnWhileIdle)
+{
+    std::string text = Utf8(Prose(600'000, 4));
+    const auto view = Show(text, "UTF-8", QSize(300, 200));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return view->Rows().RowsFor(0, 0).Complete; }, 20000));
+    TTextModel same(view->Model().CodePage());
+    same.SetText(text);
+    TRowCache fresh(same);
+    fresh.SetStyle(view->Rows().Style());
+    view->SetWrapWhileIdle(false);
+    EXPECT_EQ(view->Rows().RowsFor(0, 0).Starts, fresh.RowsFor(0, TRowCache::AllRows).Starts);
+}
+
+// An edit above the view, or in it, leaves the text that was on top on top, in both kinds of scrolling;
+// a top line merged into the one above gives way to that line.
+TEST(MemoView, EditsAboveTheViewKeepItsTopText)
+{
+    for (const int lines : {300, 40'000}) {
+        SCOPED_TRACE(lines);
+        const auto view = Show(ProseLines(lines, 60), "UTF-8", QSize(300, 200));
+        TTextModel& model = view->Model();
+        QScrollBar* bar = view->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        const std::size_t top = view->TopLine();
+        ASSERT_GT(top, 10U);
+        const std::string text = model.Text(model.LineStart(top), model.LineEnd(top));
+        auto topText = [&] {
+            return model.Text(model.LineStart(view->TopLine()), model.LineEnd(view->TopLine()));
+        };
+        model.Replace(0, 0, "new\r\nlines\r\n");
+        EXPECT_EQ(view->TopLine(), top + 2);
+        EXPECT_EQ(topText(), text);
+        model.Replace(model.LineStart(3), model.LineStart(8), "");
+        EXPECT_EQ(view->TopLine(), top - 3);
+        EXPECT_EQ(topText(), text);
+        model.Undo();
+        EXPECT_EQ(view->TopLine(), top + 2);
+        const std::size_t above = model.LineEnd(view->TopLine() - 1);
+        model.Replace(above, above + 2, " ");
+        EXPECT_EQ(view->TopLine(), top + 1);
+        EXPECT_EQ(view->TopRow(), 0U);
+    }
+}
+
+// The line above the view is wrapped on too: scrolling up into it then starts from its last row.
+TEST(MemoView, WrapsTheLongLineAboveTheViewWhileIdle)
+{
+    std::string text = Utf8(Prose(600'000, 6));
+    for (int line = 0; line < 50; ++line)
+        text += "\r\nshort";
+    const auto view = Show(text, "UTF-8", QSize(300, 200));
+    const std::size_t second = view->Model().LineStart(1);
+    view->verticalScrollBar()->setValue(static_cast<int>(second));
+    view->SetCaret(second);
+    ASSERT_EQ(view->TopLine(), 1U);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return view->Rows().RowsFor(0, 0).Complete; }, 20000));
+    QTest::keyClick(view.get(), Qt::Key_Up);
+    EXPECT_EQ(view->TopLine(), 0U);
+    EXPECT_EQ(view->TopRow(), view->Rows().RowCount(0) - 1);
 }
 
 // A narrower view wraps again and keeps the top line on top; its rows are those of the new width.
