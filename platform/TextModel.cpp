@@ -70,18 +70,14 @@ std::size_t CountLf(std::string_view text)
     return count;
 }
 
-// The line starts of text walked a character at a time from its start, offset by base; lone tells
-// whether a break was not CR LF.
+// The line starts of text walked a character at a time from its start, offset by base.
 void AppendWalkedStarts(std::string_view text, std::size_t base, const TCodePage& cp,
-                        std::vector<std::size_t>& starts, bool* lone = nullptr)
+                        std::vector<std::size_t>& starts)
 {
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t end = CharEndIn(text, pos, cp);
-        if (text[pos] == '\r' || text[pos] == '\n') {
+        if (text[pos] == '\r' || text[pos] == '\n')
             starts.push_back(base + end);
-            if (lone != nullptr && end - pos != 2)
-                *lone = true;
-        }
         pos = end;
     }
 }
@@ -396,8 +392,8 @@ TTextModel::TApplied TTextModel::ReplaceRaw(std::size_t from, std::size_t to, st
         return applied;
     }
     // A character's length can hang on the bytes after it (a sequence cut short or invalid), so the
-    // characters on both sides of the edit may now be walked otherwise. Walk again from a line start that
-    // no changed byte can reach, until the walk meets the old one, which went on from the old end.
+    // characters on both sides of the edit may now be walked otherwise. Walk again from a character start
+    // that no changed byte can reach, until the walk meets the old one, which went on from the old end.
     const std::size_t anchor = from >= Window ? WalkFrom(from - Window) : 0;
     PutBytes(from, to, bytes);
     std::size_t walked = anchor;
@@ -454,9 +450,9 @@ TTextModel::TApplied TTextModel::ReplaceRaw(std::size_t from, std::size_t to, st
     }
     applied.End = added + mendsBefore;
     const std::size_t removedBreaks = UpdateLineStarts(anchor, oldTo, end, starts);
-    const std::size_t from2 = headChanged ? anchor : from;
+    const std::size_t changed = headChanged ? anchor : from;
     const std::size_t head = headChanged ? 0 : newHead;
-    change = {from2, oldTo - from2, end - from2, removedBreaks - head, starts.size() - head};
+    change = {changed, oldTo - changed, end - changed, removedBreaks - head, starts.size() - head};
     return applied;
 }
 
