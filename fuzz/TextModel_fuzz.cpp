@@ -79,7 +79,7 @@ std::vector<std::size_t> CheckHolds(const TTextModel& model, const std::string& 
     FuzzCheck(model.Text() == text, "Text() is the string");
     FuzzCheck(model.Size() == text.size(), "Size() is the string's");
     FuzzCheck(LineBreaksAreCrLf(text, model.CodePage()), "every break is CR LF");
-    const std::vector<std::size_t> chars = CharStarts(text, model.CodePage());
+    std::vector<std::size_t> chars = CharStarts(text, model.CodePage());
     const std::vector<std::size_t> lines = LineStarts(text, chars);
     FuzzCheck(model.LineCount() == lines.size(), "LineCount");
     for (std::size_t line = 0; line < lines.size(); ++line) {

@@ -411,8 +411,9 @@ TEST_P(TextModelInSet, StepsInALongLineFollowAnEdit)
         if (pos % 997 == 0)
             model.CharStart(pos);
     expectSteps(text, 0);
-    const std::size_t middle = CharStarts(text, cp)[text.size() / 3];
-    for (const char* lead : {"\x82", "\xA4", "\x41", "\xD0"}) {
+    const std::vector<std::size_t> starts = CharStarts(text, cp);
+    const std::size_t middle = starts[starts.size() / 3];
+    for (const char* lead : {"\x82", "\xA4", "A", "\xD0"}) {
         SCOPED_TRACE(testing::PrintToString(std::string(lead)));
         model.Replace(middle, middle, lead);
         std::string edited = text;
