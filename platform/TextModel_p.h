@@ -3,7 +3,8 @@
 // keeps no copy of its own. The bytes are held as they came (bytes that do not decode and NULs included),
 // every line break as CR LF, in a gap buffer, with an index of where each line starts and the edit
 // history. Positions are byte offsets; a position inside a character or between the CR and the LF of a
-// break is snapped by CharStart, and the edits take only positions at character starts.
+// break is snapped by CharStart, and the edits take each position at its character's start. The model
+// belongs to one thread: the character steps, const as they are, remember where long lines were walked.
 
 #include "platform/CodePage.h"
 
