@@ -1,7 +1,7 @@
 // The edit area's text model on 100 MB of Russian prose with a break every 70 bytes or so, in UTF-8 and
 // CP1251: SetText and TakeText beside a memcpy of the same size, a key typed at the start, the middle
 // and the end (the first after the text is set, which makes the gap, and the ones after it), and the
-// peak of memory.
+// peak of memory; and a caret step in the multi-byte sets whose characters are walked.
 //
 //     fayly_bench_text_model [benchmark options]   the timings
 //     fayly_bench_text_model --memory              the peak resident size, per byte of the text
@@ -147,6 +147,24 @@ void StartThenEnd(benchmark::State& state, TCharset charset)
     }
 }
 
+// A caret step back from the end of a line of Japanese in a multi-byte set, which walks from the line's
+// start: lines of 70 bytes, and one line of 1 MB.
+void PrevChar(benchmark::State& state, const char* set, std::size_t lineBytes)
+{
+    const TCodePage cp = TCodePage::FromName(set);
+    std::string text;
+    while (text.size() < 10 * MB) {
+        for (std::size_t i = 0; i + 2 <= lineBytes; i += 2)
+            text += "\x82\xA0"; // Shift_JIS "あ", two letters of EUC-JP
+        text += "\r\n";
+    }
+    TTextModel model(cp);
+    model.SetText(text);
+    const std::size_t pos = model.LineEnd(model.LineCount() / 2);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(model.PrevChar(pos));
+}
+
 void Register()
 {
     benchmark::RegisterBenchmark("memcpy/100 MB", Memcpy)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -181,6 +199,12 @@ void Register()
             ->Unit(benchmark::kMicrosecond)
             ->Iterations(20);
     }
+    for (const char* set : {"EUC-JP", "SHIFT_JIS"})
+        for (const std::size_t line : {std::size_t{70}, MB})
+            benchmark::RegisterBenchmark(
+                ("PrevChar/" + std::string(set) + (line == MB ? "/line of 1 MB" : "/lines of 70")).c_str(),
+                PrevChar, set, line)
+                ->Unit(benchmark::kMicrosecond);
 }
 
 long StatusKiB(const char* key)

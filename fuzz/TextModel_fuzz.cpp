@@ -1,7 +1,8 @@
 // The edit area's text model against a plain string: random edits, undo, redo and marks of the clean
 // state, each followed by a check of the text, its lines, the character steps and what OnChange told.
 // At the end the whole history is undone and redone, every state met again in its order. The first
-// byte picks the code page, the next ones the first text; the rest are the operations.
+// byte picks the code page, the next ones the first text (repeated into a long one where asked); the rest
+// are the operations.
 #include "FuzzCheck.h"
 #include "platform/LineBreaks.h"
 #include "platform/TextModel_p.h"
@@ -72,12 +73,13 @@ std::vector<std::size_t> LineStarts(std::string_view text, const std::vector<std
     return lines;
 }
 
-void CheckHolds(const TTextModel& model, const std::string& text)
+// Returns the text's character starts.
+std::vector<std::size_t> CheckHolds(const TTextModel& model, const std::string& text)
 {
     FuzzCheck(model.Text() == text, "Text() is the string");
     FuzzCheck(model.Size() == text.size(), "Size() is the string's");
     FuzzCheck(LineBreaksAreCrLf(text, model.CodePage()), "every break is CR LF");
-    const std::vector<std::size_t> chars = CharStarts(text, model.CodePage());
+    std::vector<std::size_t> chars = CharStarts(text, model.CodePage());
     const std::vector<std::size_t> lines = LineStarts(text, chars);
     FuzzCheck(model.LineCount() == lines.size(), "LineCount");
     for (std::size_t line = 0; line < lines.size(); ++line) {
@@ -93,20 +95,20 @@ void CheckHolds(const TTextModel& model, const std::string& text)
         FuzzCheck(model.LineOf(pos) == line, "LineOf");
         while (k + 1 < chars.size() && chars[k + 1] <= pos)
             ++k;
+        // In a long text, a sample: every 257th position and the first ones of each stretch that a walk
+        // of a long line remembers.
+        if (text.size() > 2000 && pos % 257 != 0 && pos % 1024 >= 24)
+            continue;
         FuzzCheck(model.CharStart(pos) == chars[k], "CharStart");
         FuzzCheck(model.NextChar(pos) == (pos == text.size() ? pos : chars[k + 1]), "NextChar");
         FuzzCheck(model.PrevChar(pos) == (pos == 0 ? 0 : chars[chars[k] == pos ? k - 1 : k]), "PrevChar");
     }
-}
-
-std::size_t Breaks(const std::string& text, const TCodePage& cp)
-{
-    return LineStarts(text, CharStarts(text, cp)).size() - 1;
+    return chars;
 }
 
 // What OnChange told, against the text before and after.
 void CheckChange(const std::optional<TTextModel::TChange>& change, const std::string& before,
-                 const std::string& after, const TCodePage& cp)
+                 const std::string& after, std::size_t breaksBefore, std::size_t breaksAfter)
 {
     if (before == after)
         return;
@@ -118,7 +120,7 @@ void CheckChange(const std::optional<TTextModel::TChange>& change, const std::st
     FuzzCheck(before.compare(0, c.From, after, 0, c.From) == 0, "the bytes before the change stay");
     FuzzCheck(before.compare(c.From + c.Removed, std::string::npos, after, c.From + c.Added) == 0,
               "the bytes after the change stay");
-    FuzzCheck(Breaks(before, cp) - c.RemovedBreaks + c.AddedBreaks == Breaks(after, cp), "the breaks add up");
+    FuzzCheck(breaksBefore - c.RemovedBreaks + c.AddedBreaks == breaksAfter, "the breaks add up");
 }
 
 } // namespace
@@ -129,6 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TCodePage& cp = PickCodePage(in.Byte());
     const std::uint8_t first = in.Byte();
     std::string raw = in.Bytes(first & 0x3F);
+    // A long line, for the walks that remember where they went.
+    if ((first & 0x80) != 0 && !raw.empty()) {
+        const std::string line(raw);
+        while (raw.size() < 4600)
+            raw += line;
+    }
     const std::string text = NormalizeLineBreaks(raw, cp);
     TTextModel model(cp);
     if ((first & 0x40) != 0)
@@ -144,13 +152,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> states{text};
     std::size_t at = 0;
     std::ptrdiff_t clean = 0;
-    CheckHolds(model, text);
+    std::vector<std::size_t> chars = CheckHolds(model, text);
     for (int ops = 0; !in.Empty() && ops < 64; ++ops) {
         const std::uint8_t op = in.Byte();
         const std::string before = states[at];
-        const std::vector<std::size_t> chars = CharStarts(before, cp);
+        const std::size_t breaksBefore = model.BreakCount();
         auto snap = [&](std::uint8_t b) {
-            const std::size_t pos = b % (before.size() + 1);
+            const std::size_t pos =
+                before.size() < 256 ? b % (before.size() + 1) : b * (before.size() + 1) / 256;
             return *(std::upper_bound(chars.begin(), chars.end(), pos) - 1);
         };
         change.reset();
@@ -232,8 +241,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         }
-        CheckHolds(model, states[at]);
-        CheckChange(change, before, states[at], cp);
+        chars = CheckHolds(model, states[at]);
+        CheckChange(change, before, states[at], breaksBefore, model.BreakCount());
         FuzzCheck(model.Modified() == (clean != static_cast<std::ptrdiff_t>(at)),
                   "Modified follows the clean mark");
     }

@@ -13,6 +13,9 @@ namespace {
 
 // The bytes looked at for one character: more than the longest character of any set.
 constexpr std::size_t Window = 16;
+// Where characters are walked from a line's start, the walk leaves a mark every so many bytes, a
+// character start to walk from next time, so that a long line is walked once.
+constexpr std::size_t MarkStep = 1024;
 // The gap made for a text of size bytes: a large text gets one in proportion, so that pasting is linear.
 std::size_t GapFor(std::size_t size)
 {
@@ -67,18 +70,14 @@ std::size_t CountLf(std::string_view text)
     return count;
 }
 
-// The line starts of text walked a character at a time from its start, offset by base; lone tells
-// whether a break was not CR LF.
+// The line starts of text walked a character at a time from its start, offset by base.
 void AppendWalkedStarts(std::string_view text, std::size_t base, const TCodePage& cp,
-                        std::vector<std::size_t>& starts, bool* lone = nullptr)
+                        std::vector<std::size_t>& starts)
 {
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t end = CharEndIn(text, pos, cp);
-        if (text[pos] == '\r' || text[pos] == '\n') {
+        if (text[pos] == '\r' || text[pos] == '\n')
             starts.push_back(base + end);
-            if (lone != nullptr && end - pos != 2)
-                *lone = true;
-        }
         pos = end;
     }
 }
@@ -134,6 +133,7 @@ void TTextModel::Adopt(std::string&& text)
     FBuffer.resize(std::min(FBuffer.capacity(), FGapStart + GapFor(FGapStart)));
     FGapEnd = FBuffer.size();
     FLineStarts = std::move(starts);
+    FMarks.clear();
     FSteps.clear();
     FDone = 0;
     FClean = 0;
@@ -266,10 +266,24 @@ std::size_t TTextModel::WalkEnd(std::size_t pos) const
     return pos + CharEndIn(std::string_view(window, n), 0, FCodePage);
 }
 
+std::size_t TTextModel::WalkFrom(std::size_t pos) const
+{
+    // A line starts with a character, and so does each mark.
+    const std::size_t start = LineStart(LineOf(pos));
+    const auto mark = std::upper_bound(FMarks.begin(), FMarks.end(), pos);
+    return mark != FMarks.begin() && *(mark - 1) > start ? *(mark - 1) : start;
+}
+
+void TTextModel::DropMarks(std::size_t from)
+{
+    // A character's length hangs on at most Window bytes: those that start before from - Window stay.
+    const std::size_t kept = from >= Window ? from - Window : 0;
+    FMarks.erase(std::upper_bound(FMarks.begin(), FMarks.end(), kept), FMarks.end());
+}
+
 std::size_t TTextModel::WalkedCharStart(std::size_t pos) const
 {
-    // A line starts with a character: walk from there.
-    const std::size_t start = LineStart(LineOf(pos));
+    const std::size_t start = WalkFrom(pos);
     const std::size_t end = std::min(pos + Window, Size());
     std::string copy;
     std::string_view text;
@@ -282,12 +296,17 @@ std::size_t TTextModel::WalkedCharStart(std::size_t pos) const
         text = copy;
     }
     const std::size_t target = pos - start;
-    for (std::size_t p = 0;;) {
-        const std::size_t next = CharEndIn(text, p, FCodePage);
-        if (next > target)
-            return start + p;
+    std::vector<std::size_t> marks;
+    std::size_t p = 0;
+    for (std::size_t next = 0; (next = CharEndIn(text, p, FCodePage)) <= target;) {
         p = next;
+        if (p - (marks.empty() ? 0 : marks.back() - start) >= MarkStep)
+            marks.push_back(start + p);
     }
+    // The marks walked past go in between the one walked from and the next.
+    if (!marks.empty())
+        FMarks.insert(std::upper_bound(FMarks.begin(), FMarks.end(), start), marks.begin(), marks.end());
+    return start + p;
 }
 
 std::size_t TTextModel::CharStart(std::size_t pos) const
@@ -357,6 +376,7 @@ void TTextModel::PutBytes(std::size_t from, std::size_t to, std::string_view byt
 TTextModel::TApplied TTextModel::ReplaceRaw(std::size_t from, std::size_t to, std::string_view removed,
                                             std::string_view bytes)
 {
+    DropMarks(from);
     TApplied applied;
     TChange& change = applied.Change;
     change = {from, to - from, bytes.size(), 0, 0};
@@ -372,9 +392,9 @@ TTextModel::TApplied TTextModel::ReplaceRaw(std::size_t from, std::size_t to, st
         return applied;
     }
     // A character's length can hang on the bytes after it (a sequence cut short or invalid), so the
-    // characters on both sides of the edit may now be walked otherwise. Walk again from a line start that
-    // no changed byte can reach, until the walk meets the old one, which went on from the old end.
-    const std::size_t anchor = from >= Window ? LineStart(LineOf(from - Window)) : 0;
+    // characters on both sides of the edit may now be walked otherwise. Walk again from a character start
+    // that no changed byte can reach, until the walk meets the old one, which went on from the old end.
+    const std::size_t anchor = from >= Window ? WalkFrom(from - Window) : 0;
     PutBytes(from, to, bytes);
     std::size_t walked = anchor;
     std::size_t mendsBefore = 0; // lone breaks before the end of the bytes put in
@@ -430,9 +450,9 @@ TTextModel::TApplied TTextModel::ReplaceRaw(std::size_t from, std::size_t to, st
     }
     applied.End = added + mendsBefore;
     const std::size_t removedBreaks = UpdateLineStarts(anchor, oldTo, end, starts);
-    const std::size_t from2 = headChanged ? anchor : from;
+    const std::size_t changed = headChanged ? anchor : from;
     const std::size_t head = headChanged ? 0 : newHead;
-    change = {from2, oldTo - from2, end - from2, removedBreaks - head, starts.size() - head};
+    change = {changed, oldTo - changed, end - changed, removedBreaks - head, starts.size() - head};
     return applied;
 }
 

@@ -3,7 +3,8 @@
 // keeps no copy of its own. The bytes are held as they came (bytes that do not decode and NULs included),
 // every line break as CR LF, in a gap buffer, with an index of where each line starts and the edit
 // history. Positions are byte offsets; a position inside a character or between the CR and the LF of a
-// break is snapped by CharStart, and the edits take only positions at character starts.
+// break is snapped by CharStart, and the edits take each position at its character's start. The model
+// belongs to one thread: the character steps, const as they are, remember where long lines were walked.
 
 #include "platform/CodePage.h"
 
@@ -62,7 +63,8 @@ public:
     std::string_view Contiguous(std::size_t from, std::size_t to);
 
     // Character steps: a break is one character, a byte that does not decode is one. In a multi-byte set
-    // other than UTF-8 they walk from the line's start, so they cost in proportion to the line.
+    // other than UTF-8 they walk from the line's start, or from a character start met on an earlier walk
+    // of a long line, no more than a few kilobytes back.
     std::size_t CharStart(std::size_t pos) const;
     std::size_t NextChar(std::size_t pos) const; // Size() at the end
     std::size_t PrevChar(std::size_t pos) const; // 0 at the start
@@ -126,6 +128,8 @@ private:
     std::size_t UpdateLineStarts(std::size_t from, std::size_t oldTo, std::size_t newTo,
                                  const std::vector<std::size_t>& starts);
     std::size_t WalkEnd(std::size_t pos) const;
+    std::size_t WalkFrom(std::size_t pos) const;
+    void DropMarks(std::size_t from);
     std::size_t WalkedCharStart(std::size_t pos) const;
     void Record(TStep step);
     void Notify(const TChange& change) const;
@@ -137,6 +141,8 @@ private:
     std::size_t FGapStart = 0;
     std::size_t FGapEnd = 0;
     std::vector<std::size_t> FLineStarts; // where lines 1.. start (after each CR LF)
+    // Character starts met walking long lines, in order; none before a changed byte's reach is dropped.
+    mutable std::vector<std::size_t> FMarks;
     std::vector<TStep> FSteps;
     std::size_t FDone = 0;     // steps [0, FDone) are done, the rest undone
     bool FMergeable = false;   // whether the next edit may merge into FSteps[FDone - 1]

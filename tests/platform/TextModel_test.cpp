@@ -376,6 +376,54 @@ TEST_P(TextModelInSet, BytesComeBackAndStepsLandOnCharacters)
     }
 }
 
+// A line far longer than the stretch a walk remembers: the steps stay on characters after an edit in the
+// middle that makes the characters after it walked otherwise, and after its undo.
+TEST_P(TextModelInSet, StepsInALongLineFollowAnEdit)
+{
+    const TCodePage cp = TCodePage::FromName(GetParam());
+    std::string pattern = TextsFor(GetParam()).back();
+    std::erase(pattern, '\r');
+    std::erase(pattern, '\n');
+    std::string line;
+    while (line.size() < 40000)
+        line += pattern;
+    std::string text = NormalizeLineBreaks("first\r\n" + line + "\r\nlast", cp);
+    const std::size_t lineStart = text.find("\r\n") + 2;
+    TTextModel model(cp);
+    model.SetText(text);
+    auto expectSteps = [&](const std::string& expected, std::size_t near) {
+        ASSERT_EQ(model.Text(), expected);
+        const std::vector<std::size_t> starts = CharStarts(expected, cp);
+        std::size_t k = 0;
+        for (std::size_t pos = 0; pos <= expected.size(); ++pos) {
+            while (k + 1 < starts.size() && starts[k + 1] <= pos)
+                ++k;
+            // Each position near the edit, and the first ones of every stretch a walk remembers.
+            const std::size_t column = pos - std::min(pos, lineStart);
+            if (pos % 61 != 0 && column % 1024 >= 128 && (pos + 100 < near || pos > near + 100))
+                continue;
+            EXPECT_EQ(model.CharStart(pos), starts[k]) << pos;
+            EXPECT_EQ(model.PrevChar(pos), pos == 0 ? 0 : starts[starts[k] == pos ? k - 1 : k]) << pos;
+        }
+    };
+    // Walked from the end of the line first, then from the start.
+    for (std::size_t pos = text.size(); pos-- > 0;)
+        if (pos % 997 == 0)
+            model.CharStart(pos);
+    expectSteps(text, 0);
+    const std::vector<std::size_t> starts = CharStarts(text, cp);
+    const std::size_t middle = starts[starts.size() / 3];
+    for (const char* lead : {"\x82", "\xA4", "A", "\xD0"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(lead)));
+        model.Replace(middle, middle, lead);
+        std::string edited = text;
+        edited.insert(middle, lead);
+        expectSteps(NormalizeLineBreaks(edited, cp), middle);
+        model.Undo();
+        expectSteps(text, middle);
+    }
+}
+
 std::vector<const char*> Sets()
 {
     return {
