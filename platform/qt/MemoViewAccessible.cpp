@@ -113,12 +113,14 @@ void TViewText::TextChanged(const TTextModel::TChange& change)
         units.Added = FUnits.UnitOf(change.From + change.Added) - units.At;
         units.Known = change.Removed == 0 || FView->Model().CodePage().IsSingleByte();
         units.Removed = change.Removed - change.RemovedBreaks;
+        units.From = change.From;
+        units.To = change.From + change.Added;
     }
     constexpr auto limit = static_cast<std::size_t>(NoticeLimit);
     if (!units.Known || units.Removed > limit || units.Added > limit || units.Removed + units.Added == 0)
         return; // told by the caret alone
     const auto at = static_cast<int>(units.At);
-    const QString added = units.Added > 0 ? Shown(change.From, change.From + change.Added) : QString();
+    const QString added = units.Added > 0 ? Shown(units.From, units.To) : QString();
     const QString gone(static_cast<qsizetype>(units.Removed),
                        QLatin1Char(' ')); // its units, as the stock widget gives them
     if (units.Removed == 0)

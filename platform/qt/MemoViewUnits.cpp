@@ -257,8 +257,18 @@ TTextUnits::TChangeUnits TTextUnits::Changed(const TTextModel::TChange& change)
     Keep(at);
     Keep(next);
     Keep(added);
-    const auto addedUnits = static_cast<long long>(added.Unit - at.Unit);
-    const long long moved = static_cast<long long>(next.Unit) - static_cast<long long>(oldNext.Unit);
-    return {at.Unit, static_cast<std::size_t>(std::max(0LL, addedUnits - moved)),
-            static_cast<std::size_t>(addedUnits), true};
+    // Where the bytes put in joined the bytes after them, what changed goes on to a character start a
+    // character's length past them, where the text is as it was (the walk before them stopped short of
+    // the bytes before that joined them).
+    const TPlace end =
+        added.Byte == from + change.Added ? added : Walk(added, from + change.Added + Guard, Unbounded);
+    const auto addedUnits = static_cast<long long>(end.Unit - at.Unit);
+    const auto after = static_cast<long long>(next.Unit - end.Unit);
+    const auto removed = static_cast<long long>(oldNext.Unit - at.Unit) - after;
+    return {at.Unit,
+            static_cast<std::size_t>(std::max(0LL, removed)),
+            static_cast<std::size_t>(addedUnits),
+            at.Byte,
+            end.Byte,
+            true};
 }

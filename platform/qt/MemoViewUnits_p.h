@@ -26,12 +26,16 @@ public:
         std::size_t Byte = 0;
         std::size_t Unit = 0;
     };
-    // What a change was in units: at the offset, so many units gave way to so many. Unknown where the
-    // map was not made before the change, and nothing tells what the text held.
+    // What a change was in units: at the offset, so many units gave way to so many, the bytes [From, To)
+    // of the text now. That is the bytes put in, and more where they joined the bytes beside them into
+    // characters. Unknown where the map was not made before the change, and nothing tells what the text
+    // held.
     struct TChangeUnits {
         std::size_t At = 0;
         std::size_t Removed = 0;
         std::size_t Added = 0;
+        std::size_t From = 0;
+        std::size_t To = 0;
         bool Known = false;
     };
 
