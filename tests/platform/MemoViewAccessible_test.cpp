@@ -467,7 +467,8 @@ TEST(MemoViewAccessible, KeepsItsOffsetsThroughEdits)
         }
         const QString after = Shown(model, 0, model.Size());
         ASSERT_EQ(units->characterCount(), static_cast<int>(after.size()));
-        EXPECT_EQ(units->cursorPosition(), static_cast<int>(Shown(model, 0, view->Caret()).size()));
+        EXPECT_EQ(units->cursorPosition(),
+                  static_cast<int>(Shown(model, 0, model.CharStart(view->Caret())).size()));
         for (int probe = 0; probe < 4; ++probe) {
             const auto offset = static_cast<int>(random() % static_cast<unsigned>(after.size() + 1));
             EXPECT_EQ(units->text(offset, offset + 7), after.mid(offset, 7)) << "at " << offset;
@@ -479,6 +480,52 @@ TEST(MemoViewAccessible, KeepsItsOffsetsThroughEdits)
                 continue;
             EXPECT_EQ(QString(before).replace(n.At, n.Removed, n.Added), after) << n;
         }
+    }
+}
+
+// Bytes that do not decode, put in or brought together, join the bytes beside them into one character:
+// the offsets read after are those of the text as shown, and the notice turns the text before into it.
+TEST(MemoViewAccessible, FollowsBytesThatJoinIntoOneCharacter)
+{
+    const struct {
+        const char* Title;
+        std::string Bytes;
+        std::size_t Caret; // where the reader asked last
+        std::size_t From, To;
+        std::string Put;
+    } rows[] = {
+        {"a continuation put after its lead byte", "ab\xD0", 3, 3, 3, "\x96"},
+        {"a lead byte put before its continuation", "a\x96z", 1, 1, 1, "\xD0"},
+        {"what stood between them deleted", "a\xD0x\x96", 3, 2, 3, ""},
+        {"a pair's lead byte put before the rest", "a\x9F\x98\x80z", 1, 1, 1, "\xF0"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Title);
+        const auto view = Show(row.Bytes);
+        TListener reader;
+        QAccessibleTextInterface* text = Reader(*view);
+        view->SetCaret(row.Caret);
+        text->cursorPosition();
+        const QString before = Shown(view->Model(), 0, view->Model().Size());
+        view->SetSelection(row.From, row.To);
+        reader.Take();
+        view->Insert(row.Put);
+        const QString after = Shown(view->Model(), 0, view->Model().Size());
+        ASSERT_NE(before.size() + QString::fromStdString(row.Put).size(), after.size()) << "joined";
+        EXPECT_EQ(text->characterCount(), static_cast<int>(after.size()));
+        EXPECT_TRUE(text->text(0, -1) == after);
+        // The view leaves its caret after the bytes put in, inside the character they joined: the reader
+        // is told that character's start.
+        EXPECT_EQ(text->cursorPosition(),
+                  static_cast<int>(Shown(view->Model(), 0, view->Model().CharStart(view->Caret())).size()));
+        int changes = 0;
+        for (const TNotice& n : reader.Take())
+            if (n.Type == QAccessible::TextInserted || n.Type == QAccessible::TextRemoved ||
+                n.Type == QAccessible::TextUpdated) {
+                ++changes;
+                EXPECT_EQ(QString(before).replace(n.At, n.Removed, n.Added), after) << n;
+            }
+        EXPECT_EQ(changes, 1);
     }
 }
 
