@@ -135,9 +135,9 @@ struct TTextCase {
     QString Expected; // as a reader reads it
 };
 
-std::string Cp1251(const char* utf8)
+std::string Encoded(const char* utf8, const char* charset = "CP1251")
 {
-    return EncodeAnsi(QString::fromUtf8(utf8), false, TCodePage::FromName("CP1251"));
+    return EncodeAnsi(QString::fromUtf8(utf8), false, TCodePage::FromName(charset));
 }
 
 // Prose across many of the map's marks: Cyrillic, pairs, bytes that do not decode, breaks.
@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
         TTextCase{"ascii", "UTF-8", "hello world\r\nsecond line", QStringLiteral("hello world\nsecond line")},
         TTextCase{"cyrillic_utf8", "UTF-8", "Привет, мир\r\nвторая строка",
                   QStringLiteral("Привет, мир\nвторая строка")},
-        TTextCase{"cyrillic_cp1251", "CP1251", Cp1251("Привет, мир\r\nвторая"),
+        TTextCase{"cyrillic_cp1251", "CP1251", Encoded("Привет, мир\r\nвторая"),
                   QStringLiteral("Привет, мир\nвторая")},
         TTextCase{"outside_the_bmp", "UTF-8",
                   "a\xF0\x9F\x98\x80"
@@ -253,6 +253,10 @@ INSTANTIATE_TEST_SUITE_P(
         TTextCase{"bytes_that_do_not_decode", "UTF-8", "a\xFF\xC3z\r\n\xE2\x82",
                   QStringLiteral("a\uFFFD\uFFFDz\n\uFFFD\uFFFD")},
         TTextCase{"cp1251_byte_without_a_character", "CP1251", "\xC0\x98\xC1", QStringLiteral("А\uFFFDБ")},
+        TTextCase{"gb18030_with_a_pair", "GB18030", Encoded("Привет 😀\r\nмир", "GB18030"),
+                  QStringLiteral("Привет 😀\nмир")},
+        TTextCase{"shift_jis", "SHIFT_JIS", Encoded("日本語\r\nテキスト", "SHIFT_JIS") + "\x81",
+                  QStringLiteral("日本語\nテキスト\uFFFD")},
         TTextCase{"empty_last_line", "UTF-8", "one\r\n\r\nthree\r\n", QStringLiteral("one\n\nthree\n")},
         TTextCase{"empty", "UTF-8", "", QString()}, LongCase()),
     [](const testing::TestParamInfo<TTextCase>& row) { return std::string(row.param.Name); });
@@ -304,9 +308,9 @@ TEST(MemoViewAccessible, PutsTextInAsAPaste)
          3, 3, QStringLiteral("Ж"),
          "a\xF0\x9F\x98\x80\xD0\x96"
          "b"},
-        {"insert in CP1251", "CP1251", Cp1251("мир"), 1, 1, QStringLiteral("Ж"), Cp1251("мЖир")},
-        {"a character the code page lacks", "CP1251", Cp1251("мир"), 3, 3, QStringLiteral("é😀"),
-         Cp1251("мир??")},
+        {"insert in CP1251", "CP1251", Encoded("мир"), 1, 1, QStringLiteral("Ж"), Encoded("мЖир")},
+        {"a character the code page lacks", "CP1251", Encoded("мир"), 3, 3, QStringLiteral("é😀"),
+         Encoded("мир??")},
         {"a break put in", "UTF-8", "ab", 1, 1, QStringLiteral("x\ny"), "ax\r\nyb"},
         {"delete over a break", "UTF-8", "ab\r\ncd", 1, 4, {}, "ad"},
         {"delete a pair",
