@@ -56,8 +56,8 @@ void Listen(bool on)
     });
 }
 
-// One key typed at the caret and painted, as the mode hears it.
-double Key(TMemoView& view, TMode mode)
+// One key typed at the caret, as the mode hears it, and the paint after it: the key alone and with it.
+std::pair<double, double> Key(TMemoView& view, TMode mode)
 {
     const auto start = TClock::now();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
@@ -68,8 +68,9 @@ double Key(TMemoView& view, TMode mode)
         int to = 0;
         Taken += text->textAtOffset(text->cursorPosition() - 1, QAccessible::CharBoundary, &from, &to).size();
     }
+    const auto typed = TClock::now();
     view.viewport()->repaint();
-    return Ms(TClock::now() - start);
+    return {Ms(typed - start), Ms(TClock::now() - start)};
 }
 
 double Median(std::vector<double> v)
@@ -81,28 +82,34 @@ double Median(std::vector<double> v)
 // Keys at the caret, the modes in turn, rounds of 40 keys each, 10 rounds; then the text as it was.
 void Keys(TMemoView& view, const char* where)
 {
-    std::vector<double> times[3];
+    std::vector<double> keys[3];
+    std::vector<double> painted[3];
     const std::size_t caret = view.Caret();
     for (int round = 0; round < 10; ++round)
         for (const TMode mode : {TMode::Off, TMode::Listening, TMode::ReadingAlong}) {
             Listen(mode != TMode::Off);
             if (mode != TMode::Off)
                 QAccessible::queryAccessibleInterface(&view)->textInterface()->cursorPosition();
-            for (int i = 0; i < 40; ++i)
-                times[static_cast<int>(mode)].push_back(Key(view, mode));
+            for (int i = 0; i < 40; ++i) {
+                const auto [key, withPaint] = Key(view, mode);
+                keys[static_cast<int>(mode)].push_back(key);
+                painted[static_cast<int>(mode)].push_back(withPaint);
+            }
         }
     Listen(false);
     view.SetSelection(caret, view.Caret());
     view.Insert({});
-    const double off = Median(times[0]);
-    std::printf("  key+paint %-22s", where);
-    for (int mode = 0; mode < 3; ++mode) {
-        const double m = Median(times[mode]);
-        std::printf("  %s %.4f ms", ModeNames[mode], m);
-        if (mode > 0)
-            std::printf(" (%.3fx)", m / off);
+    for (const auto* times : {keys, painted}) {
+        const double off = Median(times[0]);
+        std::printf("  %-9s %-14s", times == keys ? "key" : "key+paint", where);
+        for (int mode = 0; mode < 3; ++mode) {
+            const double m = Median(times[mode]);
+            std::printf("  %s %.4f ms", ModeNames[mode], m);
+            if (mode > 0)
+                std::printf(" (%.3fx)", m / off);
+        }
+        std::printf("\n");
     }
-    std::printf("\n");
 }
 
 void Run(TMemoView& view, const char* title, std::string text, bool middle)
@@ -119,8 +126,9 @@ void Run(TMemoView& view, const char* title, std::string text, bool middle)
     const auto start = TClock::now();
     const int units = QAccessible::queryAccessibleInterface(&view)->textInterface()->characterCount();
     const double first = Ms(TClock::now() - start);
-    std::printf("  a reader's first question (the map made): %.1f ms for %d units, %zu marks of 16 bytes\n",
-                first, units, view.Model().Size() / TTextUnits::Step + 2);
+    std::printf(
+        "  a reader's first question (the map made): %.1f ms for %d units, a mark of 16 bytes every %zu\n",
+        first, units, TTextUnits::Step);
     Keys(view, "at the end");
     if (middle) {
         view.SetCaret(view.Model().CharStart(view.Model().Size() / 2));
