@@ -100,11 +100,11 @@ QString TViewText::Shown(std::size_t from, std::size_t to) const
 void TViewText::TextChanged(const TTextModel::TChange& change)
 {
     FChanged = true;
-    FChanging = true;
     if (!Listening()) {
         FUnits.Forget(); // nothing is kept for no one
         return;
     }
+    FChanging = true;
     TTextUnits::TChangeUnits units = FUnits.Changed(change);
     if (!units.Known) {
         // A reader came since the last change: the map is made now, and what went is known only where
@@ -121,8 +121,8 @@ void TViewText::TextChanged(const TTextModel::TChange& change)
         return; // told by the caret alone
     const auto at = static_cast<int>(units.At);
     const QString added = units.Added > 0 ? Shown(units.From, units.To) : QString();
-    const QString gone(static_cast<qsizetype>(units.Removed),
-                       QLatin1Char(' ')); // its units, as the stock widget gives them
+    // What went, as its units, as the stock widget gives it.
+    const QString gone(static_cast<qsizetype>(units.Removed), QLatin1Char(' '));
     if (units.Removed == 0)
         Send(QAccessibleTextInsertEvent(FView, at, added));
     else if (added.isEmpty())
@@ -280,7 +280,8 @@ public:
         return PlainTextAttributes(FView);
     }
 
-    // Text put in goes the way of a paste, so it keeps to the code page, the capacity and the history.
+    // Text put in goes the way of a paste, so it keeps to the code page and to what the view asks of a
+    // paste, and undo takes it back.
     void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, {}); }
     void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
     void replaceText(int startOffset, int endOffset, const QString& text) override
