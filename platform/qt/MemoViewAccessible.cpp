@@ -133,8 +133,14 @@ void TViewText::TextChanged(const TTextModel::TChange& change)
 
 void TViewText::CaretChanged()
 {
-    if (!Listening())
+    if (!Listening()) {
+        // Nothing is told, and a reader that comes asks where things stand.
+        FToldCaret = FView->Caret();
+        FToldFrom = FView->SelectionStart();
+        FToldTo = FView->SelectionEnd();
+        FChanged = false;
         return;
+    }
     if (std::exchange(FChanging, false)) {
         // The view tells it within the change, before the edit puts the caret: the edit tells it again
         // after, and a change made to the model alone is told once the events of the moment are done.
