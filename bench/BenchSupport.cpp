@@ -1,3 +1,5 @@
+// What the benchmarks share: prose of a fixed seed in each character set and line-break style, and the
+// console report that ends with the ratios of paired benchmarks.
 #include "bench/BenchSupport.h"
 
 #include <cstdio>

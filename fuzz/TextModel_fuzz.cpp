@@ -73,8 +73,9 @@ std::vector<std::size_t> LineStarts(std::string_view text, const std::vector<std
     return lines;
 }
 
-// Returns the text's character starts.
-std::vector<std::size_t> CheckHolds(const TTextModel& model, const std::string& text)
+// Returns the text's character starts. The steps are checked at every position where every is asked
+// or the text is short, else at a sample.
+std::vector<std::size_t> CheckHolds(const TTextModel& model, const std::string& text, bool every = true)
 {
     FuzzCheck(model.Text() == text, "Text() is the string");
     FuzzCheck(model.Size() == text.size(), "Size() is the string's");
@@ -95,9 +96,11 @@ std::vector<std::size_t> CheckHolds(const TTextModel& model, const std::string& 
         FuzzCheck(model.LineOf(pos) == line, "LineOf");
         while (k + 1 < chars.size() && chars[k + 1] <= pos)
             ++k;
-        // In a long text, a sample: every 257th position and the first ones of each stretch that a walk
-        // of a long line remembers.
-        if (text.size() > 2000 && pos % 257 != 0 && pos % 1024 >= 24)
+        // A sample: every 13th position (257th in a long text) and the first ones of each stretch that a
+        // walk of a long line remembers.
+        const bool sampled =
+            text.size() > 2000 ? pos % 257 == 0 : every || text.size() <= 128 || pos % 13 == 0;
+        if (!sampled && pos % 1024 >= 24)
             continue;
         FuzzCheck(model.CharStart(pos) == chars[k], "CharStart");
         FuzzCheck(model.NextChar(pos) == (pos == text.size() ? pos : chars[k + 1]), "NextChar");
@@ -241,7 +244,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         }
-        chars = CheckHolds(model, states[at]);
+        // Every position after every fourth operation, a sample after the others: a step gone wrong
+        // stays wrong until the text changes there.
+        chars = CheckHolds(model, states[at], ops % 4 == 3);
         CheckChange(change, before, states[at], breaksBefore, model.BreakCount());
         FuzzCheck(model.Modified() == (clean != static_cast<std::ptrdiff_t>(at)),
                   "Modified follows the clean mark");

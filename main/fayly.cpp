@@ -1,3 +1,4 @@
+// fayly's start: the application, its one window made from the stored layout, and the run loop.
 #include "mainwindow/Unit1.h"
 
 int main()

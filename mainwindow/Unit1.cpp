@@ -1,3 +1,5 @@
+// The main window's commands: Открыть, Сохранить and Сохранить как, and the questions asked before
+// typed text or another program's file could be lost.
 #include "mainwindow/Unit1.h"
 
 #include "platform/CodePage.h"

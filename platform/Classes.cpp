@@ -1,3 +1,5 @@
+// The component model: owners that release what they own, names found among them, and the defaults of
+// the hooks by which the stored layout sets properties and binds events.
 #include "platform/Classes.h"
 
 #include <algorithm>

@@ -1,3 +1,10 @@
+// The stored layout's reader: the text form of a window's objects, properties and values, read into a
+// tree of TLayoutObject, every malformed input refused with its line and what was wrong.
+//
+//   characters and UTF-8     IsAlpha .. Utf8Length
+//   TLexer                   the tokens: names, numbers, strings with their codes, symbols; line counts
+//   TParser                  objects, properties and each kind of value, within the nesting and size limits
+//   ReadLayout               the public entry
 #include "platform/LayoutReader.h"
 
 #include "platform/Unicode_p.h"

@@ -1,3 +1,4 @@
+// The failure family's base: the message and the address of the code that raised it.
 #include "platform/SysUtils.h"
 
 #include <utility>

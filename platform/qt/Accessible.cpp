@@ -1,3 +1,5 @@
+// Notices to assistive technology put in the order a screen reader expects: the current entry of a view
+// told after the view on focus, and a window's activation told again after a late deactivation.
 #include "platform/qt/Accessible_p.h"
 
 #include <QAbstractItemView>

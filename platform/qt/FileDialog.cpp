@@ -1,3 +1,15 @@
+// The file dialog of fayly's own: a folder's entries as bytes, whatever the locale decodes, with places,
+// type-ahead, completion, a new folder, and a name typed or chosen given back byte for byte.
+//
+//   helpers              folder paths, the start folder, a character as a refusal names it
+//   TFolderWatch         one watch of posix/ per folder shown, shared by the dialogs
+//   TFolderView          the list, its type-ahead started afresh in each folder
+//   TNameEdit            the name field, where Tab completes
+//   the constructor      Build* for each part, LayOut, Connect*, InstallKeys, Start
+//   keys and folders     eventFilter, keyPressEvent, Navigate, Reread, UpdatePath, Up
+//   the name             Fill, Refuse, TypedBytes (what is typed as bytes), Confirm, MayReplace, Activate
+//   completion           Complete, Completed, TabComplete
+//   NewFolder            the box that asks a name and makes the folder
 #include "platform/Files.h"
 #include "platform/SysUtils.h"
 #include "platform/qt/Accessible_p.h"

@@ -1,3 +1,5 @@
+// The file dialog's list: a folder's entries as posix/ reads them, in the order and with the sizes and
+// times the locale writes, shown through a model; the paths and places the dialog goes by.
 #include "platform/qt/FolderList_p.h"
 #include "platform/qt/TextConversion_p.h"
 

@@ -1,3 +1,5 @@
+// Long lines cut into blocks of the text document for display only: where the cuts go, the text without
+// them, the map between the two kinds of position, and the repairs an edit across a cut needs.
 #include "platform/qt/LongLines_p.h"
 
 #include <algorithm>
@@ -196,6 +198,16 @@ void TCutMap::Set(const std::vector<qsizetype>& cuts)
 
 std::pair<int, int> TCutMap::Update(const QTextDocument* document, int position, int removed, int added)
 {
+    std::vector<int> found;
+    for (QTextBlock b = document->findBlock(position); b.isValid() && b.position() <= position + added;
+         b = b.next())
+        if (b.position() >= position && b.position() > 0 && ContinuesLine(b))
+            found.push_back(b.position() - 1);
+    return Update(position, removed, added, found);
+}
+
+std::pair<int, int> TCutMap::Update(int position, int removed, int added, const std::vector<int>& found)
+{
     // The separator before the changed range belongs to the block that begins there, whose mark may have
     // changed with it.
     const auto first = std::lower_bound(FSeparators.begin(), FSeparators.end(), position - 1);
@@ -203,11 +215,6 @@ std::pair<int, int> TCutMap::Update(const QTextDocument* document, int position,
     const int wasCut = static_cast<int>(std::count_if(first, last, [&](int s) { return s >= position; }));
     for (auto it = last; it != FSeparators.end(); ++it)
         *it += added - removed;
-    std::vector<int> found;
-    for (QTextBlock b = document->findBlock(position); b.isValid() && b.position() <= position + added;
-         b = b.next())
-        if (b.position() >= position && b.position() > 0 && ContinuesLine(b))
-            found.push_back(b.position() - 1);
     const auto at = FSeparators.erase(first, last);
     FSeparators.insert(at, found.begin(), found.end());
     const int isCut =

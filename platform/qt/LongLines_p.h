@@ -48,6 +48,9 @@ public:
     // After the document changed: the number of cuts there were in the removed range and are in the
     // added one.
     std::pair<int, int> Update(const QTextDocument* document, int position, int removed, int added);
+    // The same, given the separators that are cuts from position - 1 to position + added in the changed
+    // document (the one before the range among them, where its block continues a line).
+    std::pair<int, int> Update(int position, int removed, int added, const std::vector<int>& found);
 
     bool Empty() const { return FSeparators.empty(); }
     // The offset in the text of a document position, and back: a position just after a cut, like the

@@ -1,3 +1,5 @@
+// The edit area as assistive technology reads it: its text, caret, selection and lines in the text's own
+// offsets (the display cuts left out), and notices of each change, bounded for a big text.
 #include "platform/qt/AccessibleText_p.h"
 #include "platform/qt/LongLines_p.h"
 #include "platform/qt/MemoAccessible_p.h"

@@ -52,6 +52,7 @@ void TMemoView::Restyle()
 {
     TRowStyle style;
     style.Font = font();
+    style.Font.setStyleStrategy(QFont::PreferNoShaping);
     style.Width = std::max(8, viewport()->width() - 2 * Margin);
     style.Option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     FRowHeight = std::max(1, QFontMetrics(font()).lineSpacing());
@@ -122,7 +123,7 @@ void TMemoView::Invalidate()
 
 std::unique_ptr<QTextLayout> TMemoView::LayOutRow(const TShownSpan& span, qsizetype preeditAt) const
 {
-    auto layout = std::make_unique<QTextLayout>(span.Text(), font());
+    auto layout = std::make_unique<QTextLayout>(span.Text(), FRows.Style().Font);
     QTextOption option = FRows.Style().Option;
     option.setWrapMode(QTextOption::NoWrap);
     layout->setTextOption(option);
@@ -142,20 +143,16 @@ std::unique_ptr<QTextLayout> TMemoView::LayOutRow(const TShownSpan& span, qsizet
     return layout;
 }
 
-TMemoView::TShownRow TMemoView::MakeRow(TRowRef ref) const
+TMemoView::TShownRow TMemoView::MakeRow(TRowRef ref)
 {
-    auto& rows = const_cast<TRowCache&>(FRows);
-    const auto [from, to] = rows.RowBytes(ref.Line, ref.Row);
+    const auto [from, to] = FRows.RowBytes(ref.Line, ref.Row);
     const std::size_t lineStart = FModel.LineStart(ref.Line);
     TShownRow row;
     row.Line = ref.Line;
     row.Row = ref.Row;
     row.Span = TShownSpan(FModel, lineStart + from, lineStart + to);
-    if (!FPreedit.isEmpty()) {
-        auto* self = const_cast<TMemoView*>(this);
-        if (FCaret >= lineStart + from && FCaret <= lineStart + to && self->RowOf(FCaret) == ref)
-            row.PreeditAt = row.Span.UnitAt(FCaret);
-    }
+    if (!FPreedit.isEmpty() && FCaret >= lineStart + from && FCaret <= lineStart + to && RowOf(FCaret) == ref)
+        row.PreeditAt = row.Span.UnitAt(FCaret);
     row.Layout = LayOutRow(row.Span, row.PreeditAt);
     return row;
 }
@@ -173,9 +170,11 @@ void TMemoView::LayOutView()
         if (!NextRow(ref))
             break;
     }
-    if (!FExact)
-        FRows.Trim(FTopLine, FTopLine + FShown.size());
     FShownValid = true;
+    if (!FExact) {
+        FRows.Trim(FTopLine, FTopLine + FShown.size());
+        UpdateScrollBar(); // its page is now the bytes shown, not an estimate of them
+    }
     if (FWrapWhileIdle && !FIdleWrap.isActive())
         FIdleWrap.start(0, this);
 }

@@ -1,10 +1,10 @@
 #pragma once
 // Private to the Qt backend: the edit area's own view over a TTextModel. It lays out only the rows on
 // screen, word-wrapped to the viewport's width, so a text of any size or a line of any length costs what is
-// shown. Its parts, a file each:
+// shown. Its files, a subject each:
 //
 //   MemoRows.cpp          rows: lines decoded a window at a time, wrapped from known row starts, kept
-//   MemoView.cpp          the rows in view, painting, scrolling, resizing
+//   MemoView.cpp          the rows in view, painting, scrolling, resizing, long lines wrapped while idle
 //   MemoViewEdit.cpp      the caret and the selection by keys and mouse, typing, deleting, undo
 //   MemoViewTransfer.cpp  the clipboard and the primary selection, drag and drop, input methods, the menu
 
@@ -141,7 +141,7 @@ private:
     void LayOutView();
     void Invalidate();
     std::unique_ptr<QTextLayout> LayOutRow(const TShownSpan& span, qsizetype preeditAt) const;
-    TShownRow MakeRow(TRowRef ref) const;
+    TShownRow MakeRow(TRowRef ref);
     const TShownRow* ShownRowAt(int y);
     const TShownRow* ShownRowOf(std::size_t pos);
     TRowRef RowOf(std::size_t pos);

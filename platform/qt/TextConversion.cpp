@@ -1,6 +1,5 @@
 // Between bytes and QString: each operation of the seam goes to the codec of its code page (qt/Codec_p.h),
-// chosen here once; then the program's own UTF-8, and the backend's text services over them.
-#include "platform/Charset_p.h"
+// chosen here once; then the program's own UTF-8.
 #include "platform/qt/Codec_p.h"
 #include "platform/qt/TextConversion_p.h"
 
@@ -52,22 +51,3 @@ std::string ToUtf8(QStringView text)
 {
     return text.toUtf8().toStdString();
 }
-
-namespace backend {
-
-std::string LowerCase(std::string_view text)
-{
-    return EncodeAnsi(DecodeAnsi(text).toLower());
-}
-
-std::string UpperCase(std::string_view text)
-{
-    return EncodeAnsi(DecodeAnsi(text).toUpper());
-}
-
-std::string AnsiFromUtf8(std::string_view text)
-{
-    return EncodeAnsi(FromUtf8(text));
-}
-
-} // namespace backend

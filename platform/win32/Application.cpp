@@ -311,4 +311,20 @@ int MeasureTextHeight(const TFont& font)
     return size.cy;
 }
 
+// The executable's path, for the start-up's last-resort box and the tests.
+std::string ExecutablePath()
+{
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return "fayly";
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
 } // namespace backend

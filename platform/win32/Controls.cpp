@@ -2,10 +2,13 @@
 // place and size in the parent's scrolled client area, fonts and colours, focus.
 #include "platform/Charset_p.h"
 #include "platform/Forms.h"
+#include "platform/StdCtrls.h"
 #include "platform/win32/Window_p.h"
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <string>
 #include <tuple>
 
 namespace {
@@ -82,16 +85,31 @@ LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM l
             if (!button && (GetWindowLongPtrA(window, GWL_STYLE) & ES_READONLY) == 0) {
                 // The clipboard's text as the code page holds it, so what is pasted is what is saved:
                 // "?" for each character it lacks, never the look-alike the system's own CF_TEXT gives.
+                std::optional<std::string> ansi;
                 if (OpenClipboard(window)) {
                     if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
                         if (const auto* text = static_cast<const wchar_t*>(GlobalLock(data))) {
-                            const std::string ansi = AnsiKeepingToCodePage(text);
+                            ansi = AnsiKeepingToCodePage(text);
                             GlobalUnlock(data);
-                            SendMessageA(window, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(ansi.c_str()));
                         }
                     }
                     CloseClipboard();
                 }
+                // The memo's rule for a paste: what passes the capacity goes in not at all, and says so,
+                // where the edit class would cut it short unseen.
+                if (auto* memo = dynamic_cast<TMemo*>(handle->Control); memo != nullptr && ansi) {
+                    memo->CheckInsert(ansi->size(),
+                                      static_cast<std::size_t>(std::count(ansi->begin(), ansi->end(), '\n')),
+                                      [window] {
+                                          DWORD from = 0;
+                                          DWORD to = 0;
+                                          SendMessageA(window, EM_GETSEL, reinterpret_cast<WPARAM>(&from),
+                                                       reinterpret_cast<LPARAM>(&to));
+                                          return static_cast<std::size_t>(to - from);
+                                      });
+                }
+                if (ansi)
+                    SendMessageA(window, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(ansi->c_str()));
                 done = true;
             }
             break;

@@ -1,5 +1,6 @@
 // The code page: the character sets a locale can have, their characters as byte ranges, and the set of
-// the system, read from the locale.
+// the system, read from the locale. UTF-16LE's characters and the names no system knows are in
+// tests/shared/CodePage_test.cpp.
 #include "platform/CodePage.h"
 #include "platform/SysUtils.h"
 #include "platform/qt/TextConversion_p.h"
@@ -51,7 +52,6 @@ INSTANTIATE_TEST_SUITE_P(Sets, CodePageWalk, testsupport::Charsets(), testsuppor
 
 TEST(CodePageChars, CharLengthAndLastCharStart)
 {
-    using namespace std::string_view_literals;
     struct {
         const char* Set;
         std::string_view Text;
@@ -86,11 +86,6 @@ TEST(CodePageChars, CharLengthAndLastCharStart)
         {"SHIFT_JIS", "\x81\r", 0, 1, 1},       // a lead byte takes no CR
         {"SHIFT_JIS", "A\x81", 1, 1, 1},        // lead byte at the end
         {"SHIFT_JIS", "\xB1\x81\x40", 0, 1, 1}, // half-width katakana, one byte
-        {"UTF-16LE", "A\0"sv, 0, 2, 0},
-        {"UTF-16LE", "\n\0A\0"sv, 0, 2, 2},
-        {"UTF-16LE", "\x3D\xD8\x00\xDE"sv, 0, 4, 0}, // surrogate pair
-        {"UTF-16LE", "\x3D\xD8\x41\x00"sv, 0, 1, 3}, // high surrogate without its low one
-        {"UTF-16LE", "\x00\xDC\x41"sv, 0, 1, 1},     // lone low surrogate
     };
     for (const auto& c : cases) {
         TCodePage cp = TCodePage::FromName(c.Set);
@@ -124,12 +119,6 @@ TEST(CodePageSets, NamesAndKinds)
         EXPECT_EQ(cp.ByteTables() != nullptr, c.SingleByte) << c.Asked;
         EXPECT_EQ(cp.LineBreaksAreBytes(), c.LineBreaksAreBytes) << c.Asked;
     }
-}
-
-TEST(CodePageSets, UnknownNameThrows)
-{
-    for (const char* name : {"NO-SUCH-CHARSET", ""})
-        EXPECT_THROW(TCodePage::FromName(name), Exception) << name;
 }
 
 // ---- The system's code page, each case in a fresh process so that System() is read for the first time

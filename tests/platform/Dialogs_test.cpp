@@ -97,6 +97,7 @@ struct TFolderFixture {
         for (const char* name : {"A.txt", "b.txt", "file2", "file10", ".hidden", "\x98 odd", "tab\there"})
             WriteFileBytes(Dir / name, "x");
         WriteFileBytes(Dir / "sub" / "inner.txt", "inner");
+        fs::create_directory(Dir / "sub" / "\x98 box");
         WriteFileBytes(Dir / "outer.txt", std::string(1500, 'o'));
     }
     std::string Path(std::string_view name = {}) const
@@ -589,6 +590,18 @@ TEST(FileDialogs, HandBackTheBytesOfTheEntryChosenOrOfTheNameTyped)
              QTest::keyClick(name, Qt::Key_Return);
          },
          f.Path("\x98 odd.bak")},
+        {"a folder that does not decode picked from the completions, then a name typed on in it",
+         [&](TFileDialogWidget& d) {
+             QLineEdit* name = type(d, QStringLiteral("sub/\\x9"));
+             auto* popup = d.findChild<QCompleter*>()->popup();
+             ASSERT_TRUE(popup->isVisible());
+             const QModelIndex entry = popup->model()->index(0, 0);
+             QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualRect(entry).center());
+             EXPECT_EQ(name->text(), QStringLiteral("sub/\\x98 box"));
+             QTest::keyClicks(name, "/new.txt");
+             QTest::keyClick(name, Qt::Key_Return);
+         },
+         f.Path("sub/\x98 box/new.txt")},
         {"Tab completes a folder with its slash, then a name in it",
          [&](TFileDialogWidget& d) {
              QLineEdit* name = type(d, QStringLiteral("su"));

@@ -1,5 +1,7 @@
 // File access on real files: full names for messages, the system's texts, the shared reader and each
-// path the safe save takes, with real locks, users, links and a file system that fills up.
+// path the safe save takes, with real locks, users, links and a file system that fills up. A save left
+// uncommitted, a file of two names and the stamp a save gives, which both builds promise, are in
+// tests/shared/Files_test.cpp.
 #include "platform/Files.h"
 #include "platform/Files_p.h"
 #include "platform/SysUtils.h"
@@ -189,25 +191,6 @@ TEST(FileReader, SharesOnlyReading)
     EXPECT_EQ(ReadFileBytes(file), "new");
 }
 
-TEST(SafeSave, WithoutCommitLeavesEverythingAsItWas)
-{
-    TTempDir dir;
-    WriteFileBytes(dir / "old.txt", "old text");
-    const auto before = FolderSnapshot(dir.Path());
-    const struct {
-        const char* Name;
-        bool Write;
-    } cases[] = {{"old.txt", false}, {"old.txt", true}, {"new.txt", false}, {"new.txt", true}};
-    for (const auto& c : cases) {
-        {
-            TSafeSave save((dir / c.Name).string());
-            if (c.Write)
-                save.Write("replacement");
-        }
-        EXPECT_EQ(FolderSnapshot(dir.Path()), before) << c.Name << (c.Write ? " written" : "");
-    }
-}
-
 TEST(SafeSave, ReplacementKeepsModeOwnerGroupAndAttributes)
 {
     if (!testsupport::IsRoot())
@@ -283,33 +266,6 @@ TEST(SafeSave, SymlinkStaysASymlinkAndItsTargetGetsTheText)
     }
     EXPECT_EQ(FolderSnapshot(dir / "sub").size(), 2u) << "no stray file beside the targets";
     EXPECT_EQ(FolderSnapshot(dir.Path()).size(), 4u);
-}
-
-TEST(SafeSave, HardLinksStayOneFile)
-{
-    TTempDir dir;
-    const fs::path a = dir / "a.txt";
-    const fs::path b = dir / "b.txt";
-    WriteFileBytes(a, "the old text of medium length");
-    fs::create_hard_link(a, b);
-    const ino_t inode = StatOf(a).st_ino;
-    // Each text in one slice and in slices of three bytes, as a caller that encodes as it goes writes it.
-    for (const std::size_t slice : {std::size_t{0}, std::size_t{3}})
-        for (const std::string_view text :
-             {"a longer text than the old text of medium length", "short", ""}) {
-            SCOPED_TRACE(slice);
-            TSafeSave save(b.string());
-            EXPECT_TRUE(save.InPlace());
-            const std::size_t step = slice != 0 ? slice : text.size();
-            for (std::size_t at = 0; at < text.size(); at += step)
-                save.Write(text.substr(at, step));
-            save.Commit();
-            EXPECT_EQ(ReadFileBytes(a), text);
-            EXPECT_EQ(StatOf(a).st_ino, inode);
-            EXPECT_EQ(StatOf(b).st_ino, inode);
-            EXPECT_EQ(StatOf(a).st_nlink, 2u);
-        }
-    EXPECT_EQ(FolderSnapshot(dir.Path()).size(), 2u);
 }
 
 // Unprivileged saves: an owner that cannot be kept, the plain case, and a folder that takes no new file,
@@ -489,28 +445,6 @@ TEST(SharedFolder, WritesAndFollowsOnlyWhatTheUserOrTheFolderOwnerOwns)
             EXPECT_EQ(ReadFileBytes(name), "new text");
             EXPECT_EQ(FolderSnapshot(shared).size(), sharedBefore.size()) << "nothing left beside it";
         }
-    }
-}
-
-// The stamp a save gives is the saved file's own, on both paths: it equals what the name shows right after,
-// and a replace by another program right after the save shows as another stamp.
-TEST(SafeSave, StampIsTheSavedFilesOwn)
-{
-    TTempDir dir;
-    for (const bool linked : {false, true}) {
-        SCOPED_TRACE(linked ? "in place" : "replacing");
-        const fs::path file = dir / (linked ? "linked.txt" : "plain.txt");
-        WriteFileBytes(file, "old text");
-        if (linked)
-            fs::create_hard_link(file, dir / "second link");
-        TSafeSave save(file.string());
-        EXPECT_EQ(save.InPlace(), linked);
-        save.Write("new text");
-        save.Commit();
-        EXPECT_EQ(FileStamp(file.string()), save.Stamp());
-        WriteFileBytes(dir / "theirs", "new text");
-        fs::rename(dir / "theirs", file);
-        EXPECT_NE(FileStamp(file.string()), save.Stamp());
     }
 }
 

@@ -1,3 +1,5 @@
+// The stored layout's reader: the sample window's tree, every kind of value, the limits it keeps, and the
+// exact message of each malformed layout.
 #include "platform/LayoutReader.h"
 
 #include <cstddef>

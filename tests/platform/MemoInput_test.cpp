@@ -1,5 +1,6 @@
 // The ways text comes into the edit area besides a load (a key, an input method, a paste, a drop), kept to
-// the code page, and the capacity that bounds them and every text the program sets.
+// the code page, and the capacity that bounds them; that of a text the program sets is in
+// tests/shared/Memo_test.cpp.
 #include "platform/CodePage.h"
 #include "platform/StdCtrls.h"
 #include "platform/qt/TextConversion_p.h"
@@ -20,15 +21,6 @@
 #include <QTextDocument>
 
 namespace {
-
-TEST(Memo, RefusesATextOverItsCapacityAndKeepsItsOwn)
-{
-    TMemo memo(nullptr);
-    memo.SetMaxLength(8);
-    ASSERT_TRUE(memo.SetTextBuf("12345678"));
-    EXPECT_FALSE(memo.SetTextBuf("123456789"));
-    EXPECT_EQ(memo.GetText(), "12345678");
-}
 
 // The ways text comes in besides a load, each as the window system delivers it.
 enum class TWayIn { Key, InputMethod, Paste, Drop };
@@ -171,19 +163,6 @@ TEST(Memo, PasteAtTheCapacity)
     EXPECT_EQ(edit->document()->lastBlock().text().right(3).toStdString(), "yab");
     ASSERT_EQ(seen.size(), 1U);
     EXPECT_EQ(seen[0].Text.toStdString(), "Text exceeds memo capacity.");
-}
-
-TEST(Memo, TakeTextBufTakesTheTextOrLeavesItWithTheCallerWhenRefused)
-{
-    TMemo memo(nullptr);
-    memo.SetMaxLength(4);
-    std::string tooLong = "12345";
-    EXPECT_FALSE(memo.TakeTextBuf(std::move(tooLong)));
-    EXPECT_EQ(tooLong, "12345"); // NOLINT(bugprone-use-after-move): a refused text stays the caller's
-    EXPECT_EQ(memo.GetText(), "");
-    std::string fits = std::string("a\nb\0", 4);
-    EXPECT_TRUE(memo.TakeTextBuf(std::move(fits)));
-    EXPECT_EQ(memo.GetText(), std::string("a\r\nb\0", 5));
 }
 
 } // namespace

@@ -2,13 +2,16 @@
 // keys make: typed text kept to the code page, breaks, deletions, undo and redo; bytes that do not decode
 // and NULs beside them stay as they were.
 #include "platform/qt/MemoView_p.h"
+#include "platform/qt/TextConversion_p.h"
 #include "tests/platform/MemoViewSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -304,6 +307,69 @@ TEST(MemoViewKeys, TheCaretBlinksWithFocus)
     EXPECT_TRUE(testsupport::WaitFor([&] { return view->CaretShown(); }));
     view->clearFocus();
     EXPECT_FALSE(view->CaretShown());
+}
+
+// Edits of every kind at random places, with moves, undo and redo, a paste and resizes between them: the
+// caret and the anchor stay at character starts, and every line's kept rows are the rows a fresh wrap
+// gives, in both kinds of scrolling, and in a set whose characters the model walks.
+TEST(MemoViewEdits, RandomEditsKeepTheRowsAndTheCaretSound)
+{
+    const struct {
+        const char* Charset;
+        int Copies;
+    } runs[] = {{"UTF-8", 1}, {"UTF-8", 8}, {"SHIFT_JIS", 1}, {"CP1251", 1}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.Charset + std::string(" x") + std::to_string(run.Copies));
+        const TCodePage cp = TCodePage::FromName(run.Charset);
+        std::string text;
+        for (int i = 0; i < run.Copies; ++i)
+            text += EncodeAnsi(Prose(3000, 1 + static_cast<unsigned>(i)), false, cp) +
+                    EncodeAnsi(QStringLiteral("\r\nкоротко\r\n"), false, cp) + "\xFF\0x\r\n"s +
+                    EncodeAnsi(Prose(2000, 40 + static_cast<unsigned>(i)), false, cp) + "\r\n";
+        const auto view = Show(text, run.Charset, QSize(260, 200));
+        const int copies = run.Copies;
+        ASSERT_EQ(view->ExactScrolling(), copies == 1);
+        std::mt19937 random(5);
+        auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+        const std::vector<TKey> keys = {
+            {Qt::Key_Left},    {Qt::Key_Right, Shift}, {Qt::Key_Up},          {Qt::Key_Down, Shift},
+            {Qt::Key_End},     {Qt::Key_Home, Shift},  {Qt::Key_Right, Ctrl}, {Qt::Key_PageDown},
+            {Qt::Key_Return},  {Qt::Key_Backspace},    {Qt::Key_Delete},      {Qt::Key_Backspace, Ctrl},
+            {Qt::Key_Z, Ctrl}, {Qt::Key_Y, Ctrl},      {Qt::Key_PageUp},      {Qt::Key_Delete, Ctrl}};
+        QGuiApplication::clipboard()->setText(QStringLiteral("вставка\nв две строки "));
+        for (int step = 0; step < 400; ++step) {
+            TTextModel& model = view->Model();
+            switch (pick(6)) {
+            case 0:
+                view->SetCaret(model.CharStart(pick(model.Size() + 1)));
+                break;
+            case 1:
+                Type(*view, QStringLiteral("ж w"));
+                break;
+            case 2:
+                QTest::keyClick(view.get(), Qt::Key_V, Ctrl);
+                break;
+            case 3:
+                if (pick(10) == 0)
+                    view->resize(180 + static_cast<int>(pick(200)), 200);
+                break;
+            default: {
+                const TKey& key = keys[pick(keys.size())];
+                QTest::keyClick(view.get(), key.Key, key.Modifiers);
+            }
+            }
+            ASSERT_LE(view->Caret(), model.Size()) << step;
+            ASSERT_EQ(model.CharStart(view->Caret()), view->Caret()) << step;
+            ASSERT_EQ(model.CharStart(view->Anchor()), view->Anchor()) << step;
+            if (step % 50 == 49) {
+                view->viewport()->grab();
+                for (std::size_t line = 0; line < model.LineCount(); ++line)
+                    ASSERT_EQ(view->Rows().RowsFor(line, TRowCache::AllRows).Starts,
+                              memoview::WholeLineRows(model, line, view->Rows().Style()))
+                        << "line " << line << " after step " << step;
+            }
+        }
+    }
 }
 
 QPoint PointOf(TMemoView& view, std::size_t pos)

@@ -35,7 +35,7 @@ class MemoViewClipboard : public testing::TestWithParam<TCopyCase> {};
 
 // A copy carries the bytes and the text as shown; pasted back in the same code page the bytes come back
 // exactly, those that do not decode and NULs among them. Ctrl+Insert, Shift+Delete and Shift+Insert are
-// copy, cut and paste too.
+// copy, cut and paste too; Ctrl+X cuts.
 TEST_P(MemoViewClipboard, CopyAndPasteKeepTheBytes)
 {
     const TCopyCase& c = GetParam();
@@ -60,6 +60,13 @@ TEST_P(MemoViewClipboard, CopyAndPasteKeepTheBytes)
     EXPECT_EQ(view->Model().Text(), c.Text.substr(0, c.From) + c.Text.substr(c.To) + bytes);
     QTest::keyClick(view.get(), Qt::Key_Insert, Qt::ShiftModifier);
     EXPECT_EQ(view->Model().Text(), c.Text + bytes);
+
+    QGuiApplication::clipboard()->clear();
+    view->SetSelection(c.From, c.To);
+    QTest::keyClick(view.get(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(view->Model().Text(), c.Text.substr(0, c.From) + c.Text.substr(c.To) + bytes);
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data(Mime).toStdString(),
+              std::string(c.Charset) + "\n" + bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, MemoViewClipboard,

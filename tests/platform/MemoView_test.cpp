@@ -129,7 +129,7 @@ TEST(MemoView, ShowsTheEdgesOfTheText)
 TEST(MemoView, ShowsAHugeLineWrappingOnlyWhatItShows)
 {
     const std::string line = Utf8(Prose(2'000'000, 9));
-    const auto view = Show(line, "UTF-8", QSize(300, 200), false);
+    const auto view = Show(line, "UTF-8", QSize(900, 200), false);
     view->viewport()->grab();
     const TLineRows& rows = view->Rows().RowsFor(0, 0);
     EXPECT_FALSE(rows.Complete);
@@ -143,6 +143,8 @@ TEST(MemoView, ShowsAHugeLineWrappingOnlyWhatItShows)
     QTest::keyClick(view.get(), Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(view->Caret(), line.size());
     EXPECT_TRUE(InView(*view, line.size()));
+    view->viewport()->grab();
+    EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum()) << "shown at its end";
     QTest::keyClicks(view.get(), "Z");
     EXPECT_EQ(view->Model().Size(), line.size() + 1);
     EXPECT_EQ(view->Model().At(line.size()), 'Z');

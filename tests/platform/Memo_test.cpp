@@ -1,13 +1,14 @@
-// The edit area's text model: whatever bytes go in come out again, line breaks made CR LF, in whatever
-// code page the process runs under (the Memo suite runs once more under ru_RU.CP1251 and KOI8-R); a NUL
-// is kept and drawn as a mark of its own, and every set and edit is told as a change. The Memo suite goes on
+// The edit area's text model on Linux: a NUL drawn as a mark of its own, every set and edit told as a
+// change, HasText. What both builds promise of the text (every byte back, breaks made CR LF, the NUL kept,
+// the capacity, the modified mark) is in tests/shared/Memo_test.cpp, run here in whatever code page the
+// process runs under (the Memo suites run once more under ru_RU.CP1251 and KOI8-R). The Memo suite goes on
 // by subject: the ways text comes in and the capacity in MemoInput_test.cpp, long lines in
 // MemoLongLines_test.cpp, assistive technology in MemoAccessible_test.cpp.
 #include "platform/CodePage.h"
 #include "platform/StdCtrls.h"
 #include "platform/qt/Widgets_p.h"
+#include "tests/shared/PerBackend.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -15,62 +16,20 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+// What the shared bodies of tests/shared/Memo_test.cpp take from this build: the text document holds a NUL,
+// and a key comes as a key event to the widget.
+namespace shared {
+
+const bool MemoKeepsNul = true;
+
+void Type(TMemo& memo, char character)
+{
+    QTest::keyClicks(static_cast<QPlainTextEdit*>(WidgetOf(&memo)), QString(QChar::fromLatin1(character)));
+}
+
+} // namespace shared
+
 namespace {
-
-struct RoundTrip {
-    const char* Name;
-    std::string In;
-    std::string Out;
-};
-
-std::string AllBytesButNul()
-{
-    std::string s;
-    for (int b = 1; b < 256; ++b)
-        s += static_cast<char>(b);
-    return s;
-}
-
-std::string AllBytesButNulNormalized()
-{
-    std::string s;
-    for (int b = 1; b < 256; ++b) {
-        if (b == '\r' || b == '\n')
-            s += "\r\n";
-        else
-            s += static_cast<char>(b);
-    }
-    return s;
-}
-
-class MemoText : public testing::TestWithParam<RoundTrip> {};
-
-TEST_P(MemoText, GivesBackTheBytesItWasGiven)
-{
-    TMemo memo(nullptr);
-    ASSERT_TRUE(memo.SetTextBuf(GetParam().In));
-    EXPECT_EQ(memo.GetText(), GetParam().Out) << "code page " << TCodePage::System().Name();
-    EXPECT_EQ(memo.GetTextLen(), GetParam().Out.size());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, MemoText,
-    testing::Values(RoundTrip{"Empty", "", ""}, RoundTrip{"CrLf", "a\r\nb\r\n", "a\r\nb\r\n"},
-                    RoundTrip{"LoneBreaks", "a\nb\rc\n\rd", "a\r\nb\r\nc\r\n\r\nd"},
-                    RoundTrip{"FinalBreakKept", "\r\n\r\n", "\r\n\r\n"},
-                    RoundTrip{"ByteA0", "x\xA0y", "x\xA0y"},
-                    RoundTrip{"NoBreakSpaceInUtf8", "x\xC2\xA0y", "x\xC2\xA0y"},
-                    RoundTrip{"Undecodable", "\xFF\xFE\x80\xC3(\xED\xA0\x80",
-                              "\xFF\xFE\x80\xC3(\xED\xA0\x80"},
-                    RoundTrip{"LineSeparatorU2028", "a\xE2\x80\xA8z", "a\xE2\x80\xA8z"},
-                    RoundTrip{"ParagraphSeparatorU2029", "a\xE2\x80\xA9z", "a\xE2\x80\xA9z"},
-                    RoundTrip{"FrameMarksFDD0FDD1", "\xEF\xB7\x90-\xEF\xB7\x91", "\xEF\xB7\x90-\xEF\xB7\x91"},
-                    RoundTrip{"ByteOrderMark", "\xEF\xBB\xBFtext", "\xEF\xBB\xBFtext"},
-                    RoundTrip{"CyrillicUtf8", "\xD0\xA4\xD0\x90\xD0\x99\xD0\x9B\xD0\xAB",
-                              "\xD0\xA4\xD0\x90\xD0\x99\xD0\x9B\xD0\xAB"},
-                    RoundTrip{"NulKept", std::string("ab\0cd\0", 6), std::string("ab\0cd\0", 6)},
-                    RoundTrip{"EveryByte", AllBytesButNul(), AllBytesButNulNormalized()}),
-    [](const testing::TestParamInfo<RoundTrip>& param) { return std::string(param.param.Name); });
 
 // The edit area as drawn with the given text: its dark pixels, and the picture.
 std::pair<int, QImage> Drawn(std::string_view text)
@@ -113,15 +72,6 @@ TEST(Memo, SignalsAChangeForEverySetAndEveryEdit)
     auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(&memo));
     QTest::keyClicks(edit, "x");
     EXPECT_EQ(changes, 2);
-}
-
-// Guards the runs under another locale: they must really run in that code page.
-TEST(CodePageOfTheRun, IsTheOneTheRunAskedFor)
-{
-    const char* expected = std::getenv("FAYLY_EXPECT_CODEPAGE");
-    if (expected == nullptr)
-        GTEST_SKIP() << "this run keeps the locale it was given";
-    EXPECT_EQ(TCodePage::System().Name(), expected);
 }
 
 // HasText answers GetText() == text without an encoded copy; its shortcuts on length must never say

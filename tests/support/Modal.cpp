@@ -1,3 +1,5 @@
+// The script of modal windows: each step waits for the next dialog or box to come up, answers it as a
+// person would, and records what it showed.
 #include "tests/support/Modal.h"
 
 #include "platform/qt/FileDialog_p.h"

@@ -1,3 +1,4 @@
+// Small fixtures of the in-process tests: a fresh folder, waiting for a state, a file's bytes.
 #include "tests/support/TestSupport.h"
 
 #include <cstdlib>

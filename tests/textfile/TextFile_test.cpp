@@ -1,10 +1,11 @@
-// Loading and saving through a real edit area on the offscreen platform: what the memo shows, what the
-// file holds afterwards, the capacity refusals, and the byte round trip in each kind of code page.
+// Loading and saving through a real edit area on the offscreen platform: the text saved byte for byte, long
+// lines, and the byte round trip in each kind of code page. What the memo shows of a load and the capacity
+// refusals, which both builds promise, are in tests/shared/TextFile_test.cpp.
 #include "platform/SysUtils.h"
 #include "platform/qt/Widgets_p.h"
+#include "tests/shared/PerBackend.h"
 #include "tests/support/Processes.h"
 #include "tests/support/TestSupport.h"
-#include "tests/textfile/LoadCases.h"
 #include "textfile/TextFile.h"
 
 #include <algorithm>
@@ -13,12 +14,29 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <memory>
 #include <random>
 #include <string>
 
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
+
+// What the shared bodies of tests/shared/TextFile_test.cpp take from this build: a memo of its own, whose
+// painting is the widget's updates.
+namespace shared {
+
+std::unique_ptr<TPaintedMemo> PaintedMemo()
+{
+    struct TOffscreen : TPaintedMemo {
+        TMemo Own{nullptr};
+        TMemo& Memo() override { return Own; }
+        bool Painting() const override { return WidgetOf(&Own)->updatesEnabled(); }
+    };
+    return std::make_unique<TOffscreen>();
+}
+
+} // namespace shared
 
 namespace {
 
@@ -27,50 +45,6 @@ using namespace std::string_literals;
 using testsupport::ReadFileBytes;
 using testsupport::TTempDir;
 using testsupport::WriteFileBytes;
-
-bool RedrawOn(const TMemo& memo)
-{
-    return WidgetOf(&memo)->updatesEnabled();
-}
-
-// A memo that counts its change signals and notes whether painting was off while it changed.
-struct TWatchedMemo {
-    TMemo Memo{nullptr};
-    int Changes = 0;
-    bool RedrawWhileChanging = false;
-
-    TWatchedMemo()
-    {
-        Memo.OnChange = [this](TObject*) {
-            ++Changes;
-            RedrawWhileChanging = RedrawWhileChanging || RedrawOn(Memo);
-        };
-    }
-    void Reset(std::string_view text)
-    {
-        ASSERT_TRUE(Memo.SetTextBuf(text));
-        Changes = 0;
-        RedrawWhileChanging = false;
-    }
-};
-
-TEST(LoadTextFile, ShowsTheFileAndSavesItBack)
-{
-    TTempDir dir;
-    TWatchedMemo w;
-    for (const TLoadCase& c : LoadCases()) {
-        SCOPED_TRACE(c.Title);
-        WriteFileBytes(dir / "in.txt", c.File);
-        w.Reset(c.Before);
-        LoadTextFile(&w.Memo, (dir / "in.txt").string());
-        EXPECT_EQ(w.Memo.GetText(), c.Shown);
-        EXPECT_EQ(w.Changes > 0, c.Changed);
-        EXPECT_FALSE(w.RedrawWhileChanging);
-        EXPECT_TRUE(RedrawOn(w.Memo));
-        SaveTextFile(&w.Memo, (dir / "out.txt").string());
-        EXPECT_EQ(ReadFileBytes(dir / "out.txt"), c.Shown);
-    }
-}
 
 TEST(SaveTextFile, WritesTheTextByteForByte)
 {
@@ -97,36 +71,6 @@ TEST(SaveTextFile, WritesTheTextByteForByte)
         EXPECT_EQ(ReadFileBytes(file), c.Text);
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), index);
-}
-
-// A text the memo cannot hold fails, the memo stays as it was and paints again. A file larger than the
-// capacity fails before it is read: sparse files of 2 GiB and 4 GiB + 1 are never taken into memory.
-TEST(LoadTextFile, RefusesWhatTheMemoCannotHold)
-{
-    TTempDir dir;
-    TWatchedMemo w;
-    for (const TCapacityCase& c : CapacityCases()) {
-        SCOPED_TRACE(c.Title);
-        const fs::path file = dir / "big.txt";
-        WriteFileBytes(file, c.File);
-        if (c.Size != 0)
-            fs::resize_file(file, c.Size);
-        w.Memo.SetMaxLength(c.MaxLength);
-        w.Reset("kept");
-        try {
-            LoadTextFile(&w.Memo, file.string());
-            ADD_FAILURE() << "loaded";
-        } catch (const EInvalidOperation& e) {
-            EXPECT_EQ(e.Message(), "Text exceeds memo capacity");
-        }
-        EXPECT_EQ(w.Memo.GetText(), "kept");
-        EXPECT_EQ(w.Changes, 0);
-        EXPECT_TRUE(RedrawOn(w.Memo));
-    }
-    w.Memo.SetMaxLength(16);
-    WriteFileBytes(dir / "fits.txt", "1\n2\n3\n4\n5\n6");
-    LoadTextFile(&w.Memo, (dir / "fits.txt").string());
-    EXPECT_EQ(w.Memo.GetText(), "1\r\n2\r\n3\r\n4\r\n5\r\n6");
 }
 
 // Long lines, cut into blocks for display, load, take an edit at a cut and save byte for byte; a single line

@@ -1,16 +1,14 @@
 // The code page on Win32: the system's own (GetACP), and the characters of a code page as the system's
-// tables tell them.
+// tables tell them. UTF-16LE, unknown names and the code page a run asked for are in
+// tests/shared/CodePage_test.cpp.
 #include "platform/CodePage.h"
 #include "platform/SysUtils.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <windows.h>
 
 namespace {
-
-using namespace std::string_literals;
 
 TEST(CodePageOfTheRun, IsTheAnsiCodePage)
 {
@@ -19,10 +17,6 @@ TEST(CodePageOfTheRun, IsTheAnsiCodePage)
     EXPECT_EQ(cp.Name(), acp == CP_UTF8 ? std::string("UTF-8") : "CP" + std::to_string(acp));
     EXPECT_EQ(cp.IsUtf8(), acp == CP_UTF8);
     EXPECT_EQ(&TCodePage::System(), &cp);
-    // The runs under other locales say which code page Wine gives them.
-    if (const char* expected = std::getenv("FAYLY_EXPECT_CODEPAGE")) {
-        EXPECT_EQ(cp.Name(), expected);
-    }
 }
 
 TEST(CodePage, SingleByteTablesAreTheSystemsOwn)
@@ -68,32 +62,6 @@ TEST(CodePage, DoubleByteCharactersFollowTheLeadBytes)
         EXPECT_EQ(cp.CharLength(c.Text, 0), c.Length) << testing::PrintToString(c.Text);
         EXPECT_EQ(cp.LastCharStart(c.Text), c.LastStart) << testing::PrintToString(c.Text);
     }
-}
-
-TEST(CodePage, Utf16LeTakesUnitsAndSurrogatePairs)
-{
-    const TCodePage cp = TCodePage::FromName("UTF-16LE");
-    EXPECT_FALSE(cp.LineBreaksAreBytes());
-    struct TCase {
-        std::string Text;
-        std::size_t Length;
-    };
-    const TCase cases[] = {
-        {"A\0"s, 2},
-        {"\x3D\xD8\x00\xDE"s, 4}, // U+1F600
-        {"\x3D\xD8\x41\x00"s, 1}, // a high surrogate with no low one after it
-        {"\x3D\xD8\x00"s, 1},     // cut off
-        {"\x00\xDE\x41\x00"s, 1}, // a low surrogate alone
-        {"A", 1},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(cp.CharLength(c.Text, 0), c.Length) << testing::PrintToString(c.Text);
-}
-
-TEST(CodePage, UnknownNamesAreRefused)
-{
-    for (const char* name : {"", "NO-SUCH-SET", "CP99999", "CP12a"})
-        EXPECT_THROW(TCodePage::FromName(name), Exception) << name;
 }
 
 } // namespace

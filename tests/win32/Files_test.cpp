@@ -1,6 +1,7 @@
 // The file services on the real Win32 calls, run under Wine: names made absolute, the system's texts,
 // the reader and the safe save, with real failures (a missing file, a folder, a file another handle holds
-// without sharing, a read-only file) and their exact messages.
+// without sharing, a read-only file) and their exact messages. A save left uncommitted, a file of two
+// names and the stamp a save gives, which both builds promise, are in tests/shared/Files_test.cpp.
 #include "platform/Files.h"
 #include "platform/SysUtils.h"
 
@@ -428,41 +429,19 @@ TEST(TSafeSave, MakesANewFileOnlyWhenCommitted)
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"new.txt"});
 }
 
-TEST(TSafeSave, WithoutCommitTheOldFileStaysAsItWas)
+// An abandoned save lets go of the file: others may use it again (what it leaves is checked in
+// tests/shared/Files_test.cpp).
+TEST(TSafeSave, WithoutCommitTheOldFileIsFreeAgain)
 {
     TTempFolder folder;
     const std::string path = folder / "kept.txt";
     WriteBytes(path, "kept");
     {
         TSafeSave save(path);
+        EXPECT_FALSE(Exclusive(path));
         save.Write("never saved");
     }
-    EXPECT_EQ(ReadBytes(path), "kept");
-    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"kept.txt"});
     EXPECT_TRUE(Exclusive(path));
-}
-
-TEST(TSafeSave, RewritesAFileWithTwoHardLinksInPlace)
-{
-    TTempFolder folder;
-    const std::string path = folder / "linked.txt";
-    const std::string other = folder / "other-name.txt";
-    WriteBytes(path, "old");
-    ASSERT_TRUE(CreateHardLinkA(other.c_str(), path.c_str(), nullptr)) << GetLastError();
-    for (const std::string text : {"a longer text than before\r\n", "short"}) {
-        TSafeSave save(path);
-        EXPECT_TRUE(save.InPlace());
-        save.Write(text);
-        save.Commit();
-        EXPECT_EQ(ReadBytes(path), text);
-        EXPECT_EQ(ReadBytes(other), text) << "the link was split";
-    }
-    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"linked.txt", "other-name.txt"}));
-    {
-        TSafeSave save(other);
-        save.Write("abandoned, longer than what the file holds");
-    }
-    EXPECT_EQ(ReadBytes(path), "short") << "an abandoned rewrite puts the old text back";
 }
 
 TEST(TSafeSave, RefusesWithTheSystemsReasonAndChangesNothing)

@@ -1,15 +1,18 @@
-// Loading and saving through the real edit class: what the memo shows, what the file holds afterwards,
-// the capacity refusals, and every byte but NUL back as it was read in the code page of the run.
+// Loading and saving through the real edit class: a file shown up to its first NUL, the modified mark a load
+// and a save leave, and every byte but NUL back as it was read in the code page of the run. What the memo
+// shows of a load and the capacity refusals, which both builds promise, are in
+// tests/shared/TextFile_test.cpp.
 #include "platform/Forms.h"
 #include "platform/StdCtrls.h"
 #include "platform/win32/Window_p.h"
-#include "tests/textfile/LoadCases.h"
+#include "tests/shared/PerBackend.h"
 #include "textfile/TextFile.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -50,29 +53,22 @@ std::string Read(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A memo on a shown form, so painting is really turned off and on; it counts its changes and notes
-// whether painting was on when they came, from the WM_SETREDRAW messages its window gets (Wine's edit
-// class keeps WS_VISIBLE through them).
-struct TShownMemo {
+// A memo on a shown form, so painting is really turned off and on; it notes whether painting is on from
+// the WM_SETREDRAW messages its window gets (Wine's edit class keeps WS_VISIBLE through them).
+struct TShownMemo : shared::TPaintedMemo {
     TForm Form{Application.operator->()};
-    TMemo* Memo = new TMemo(&Form);
-    int Changes = 0;
-    bool PaintingWhileChanging = false;
+    TMemo* Shown = new TMemo(&Form);
 
     TShownMemo()
     {
-        Memo->SetParent(&Form);
-        Memo->SetBounds({8, 8, 200, 100});
+        Shown->SetParent(&Form);
+        Shown->SetBounds({8, 8, 200, 100});
         Form.SetBounds({50, 50, 300, 200});
         Form.Show();
-        Memo->OnChange = [this](TObject*) {
-            ++Changes;
-            PaintingWhileChanging = PaintingWhileChanging || Painting();
-        };
         Current = this;
         FHook = SetWindowsHookExA(WH_CALLWNDPROC, &Watch, nullptr, GetCurrentThreadId());
     }
-    ~TShownMemo()
+    ~TShownMemo() override
     {
         UnhookWindowsHookEx(FHook);
         Current = nullptr;
@@ -80,20 +76,15 @@ struct TShownMemo {
     TShownMemo(const TShownMemo&) = delete;
     TShownMemo& operator=(const TShownMemo&) = delete;
 
-    bool Painting() const { return FRedraw; }
-    void Reset(const std::string& text)
-    {
-        Memo->SetTextBuf(text);
-        Changes = 0;
-        PaintingWhileChanging = false;
-    }
+    TMemo& Memo() override { return *Shown; }
+    bool Painting() const override { return FRedraw; }
 
 private:
     static LRESULT CALLBACK Watch(int code, WPARAM wParam, LPARAM lParam)
     {
         const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
         if (code == HC_ACTION && Current != nullptr && call->message == WM_SETREDRAW &&
-            call->hwnd == WindowOf(Current->Memo))
+            call->hwnd == WindowOf(Current->Shown))
             Current->FRedraw = call->wParam != FALSE;
         return CallNextHookEx(nullptr, code, wParam, lParam);
     }
@@ -102,51 +93,16 @@ private:
     bool FRedraw = true;
 };
 
-TEST(LoadTextFile, ShowsTheFileAndSavesItBack)
+} // namespace
+
+// What the shared bodies of tests/shared/TextFile_test.cpp take from this build: the memo on a shown form.
+std::unique_ptr<shared::TPaintedMemo> shared::PaintedMemo()
 {
-    TFolder dir;
-    TShownMemo w;
-    for (const TLoadCase& c : LoadCases()) {
-        SCOPED_TRACE(c.Title);
-        Write(dir / "in.txt", c.File);
-        w.Reset(c.Before);
-        LoadTextFile(w.Memo, dir / "in.txt");
-        EXPECT_EQ(w.Memo->GetText(), c.Shown);
-        EXPECT_EQ(w.Changes > 0, c.Changed);
-        EXPECT_FALSE(w.PaintingWhileChanging);
-        EXPECT_TRUE(w.Painting());
-        SaveTextFile(w.Memo, dir / "out.txt");
-        EXPECT_EQ(Read(dir / "out.txt"), c.Shown);
-    }
+    return std::make_unique<TShownMemo>();
 }
 
-// A text the memo cannot hold fails and leaves the memo as it was, painting again; a file larger than
-// the capacity fails before it is read, so a sparse 4 GiB file is never taken into memory.
-TEST(LoadTextFile, RefusesWhatTheMemoCannotHold)
-{
-    TFolder dir;
-    TShownMemo w;
-    for (const TCapacityCase& c : CapacityCases()) {
-        SCOPED_TRACE(c.Title);
-        Write(dir / "big.txt", c.File);
-        if (c.Size != 0)
-            std::filesystem::resize_file(dir / "big.txt", c.Size);
-        w.Memo->SetMaxLength(c.MaxLength);
-        w.Reset("kept");
-        try {
-            LoadTextFile(w.Memo, dir / "big.txt");
-            ADD_FAILURE() << "loaded";
-        } catch (const EInvalidOperation& e) {
-            EXPECT_EQ(e.Message(), "Text exceeds memo capacity");
-        }
-        EXPECT_EQ(w.Memo->GetText(), "kept");
-        EXPECT_EQ(w.Changes, 0);
-        EXPECT_TRUE(w.Painting());
-    }
-}
+namespace {
 
-// The EDIT class ends a text at a NUL: a file that holds one is shown up to it, and the load says so. A load
-// or a save leaves the text unmodified, also a load of the text the memo holds already.
 TEST(LoadTextFile, ShowsAFileUpToItsFirstNulAndLeavesTheTextUnmodified)
 {
     struct TCase {
@@ -167,25 +123,25 @@ TEST(LoadTextFile, ShowsAFileUpToItsFirstNulAndLeavesTheTextUnmodified)
         // Typed into, then typed into and undone: the file's text already, yet modified.
         for (const bool undone : {false, true}) {
             SCOPED_TRACE(undone ? "typed into and undone" : "typed into");
-            SendMessageW(WindowOf(w.Memo), WM_CHAR, L'x', 1);
+            SendMessageW(WindowOf(w.Shown), WM_CHAR, L'x', 1);
             if (undone) {
-                SendMessageW(WindowOf(w.Memo), EM_UNDO, 0, 0);
-                ASSERT_EQ(w.Memo->GetText(), c.Shown);
+                SendMessageW(WindowOf(w.Shown), EM_UNDO, 0, 0);
+                ASSERT_EQ(w.Shown->GetText(), c.Shown);
             }
-            ASSERT_TRUE(w.Memo->Modified());
-            const TLoadedFile loaded = LoadTextFile(w.Memo, dir / "in.txt");
-            EXPECT_EQ(w.Memo->GetText(), c.Shown);
+            ASSERT_TRUE(w.Shown->Modified());
+            const TLoadedFile loaded = LoadTextFile(w.Shown, dir / "in.txt");
+            EXPECT_EQ(w.Shown->GetText(), c.Shown);
             EXPECT_EQ(loaded.HoldsNul, c.HoldsNul);
             EXPECT_EQ(loaded.CutAtNul, c.HoldsNul);
             EXPECT_EQ(std::optional(loaded.Stamp), FileStamp(dir / "in.txt"));
-            EXPECT_FALSE(w.Memo->Modified());
+            EXPECT_FALSE(w.Shown->Modified());
         }
-        SendMessageW(WindowOf(w.Memo), WM_CHAR, L'x', 1);
-        const std::string typed = w.Memo->GetText();
-        const TFileStamp saved = SaveTextFile(w.Memo, dir / "out.txt");
+        SendMessageW(WindowOf(w.Shown), WM_CHAR, L'x', 1);
+        const std::string typed = w.Shown->GetText();
+        const TFileStamp saved = SaveTextFile(w.Shown, dir / "out.txt");
         EXPECT_EQ(Read(dir / "out.txt"), typed);
         EXPECT_EQ(std::optional(saved), FileStamp(dir / "out.txt"));
-        EXPECT_FALSE(w.Memo->Modified());
+        EXPECT_FALSE(w.Shown->Modified());
     }
 }
 

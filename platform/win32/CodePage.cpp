@@ -1,6 +1,7 @@
 // The character sets on Win32: the system's ANSI code page (GetACP), the characters of a code page as the
 // system's own tables give them (MultiByteToWideChar, WideCharToMultiByte, IsDBCSLeadByteEx). Code page
 // 65001 is UTF-8. UTF-16LE, which no Win32 conversion takes as a code page, is walked by its own rule.
+// Then the text services in the ANSI code page: letter case and captions of the program's own UTF-8.
 #include "platform/Charset_p.h"
 #include "platform/SysUtils.h"
 #include "platform/Unicode_p.h"
@@ -238,3 +239,43 @@ std::string NarrowFrom(UINT codePage, std::wstring_view text)
         WideCharToMultiByte(codePage, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
     return narrow;
 }
+
+namespace {
+
+// Letter case, through UTF-16 and back in the ANSI code page; a text that does not decode whole is left
+// as it is.
+std::string ChangeCase(std::string_view text, bool upper)
+{
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    if (length <= 0)
+        return std::string(text);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
+    if (upper)
+        CharUpperBuffW(wide.data(), static_cast<DWORD>(length));
+    else
+        CharLowerBuffW(wide.data(), static_cast<DWORD>(length));
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0)
+        return std::string(text);
+    std::string result(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), length, result.data(), bytes, nullptr, nullptr);
+    return result;
+}
+
+} // namespace
+
+namespace backend {
+
+std::string LowerCase(std::string_view text)
+{
+    return ChangeCase(text, false);
+}
+
+std::string UpperCase(std::string_view text)
+{
+    return ChangeCase(text, true);
+}
+
+} // namespace backend
