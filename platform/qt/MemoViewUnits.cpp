@@ -16,15 +16,23 @@ constexpr std::size_t Guard = 4;
 // The bytes read at once by a walk.
 constexpr std::size_t Block = std::size_t{64} << 10;
 
+enum class TKind { Utf8, SingleByte, MultiByte };
+
+TKind KindOf(const TCodePage& cp)
+{
+    return cp.IsUtf8() ? TKind::Utf8 : cp.IsSingleByte() ? TKind::SingleByte : TKind::MultiByte;
+}
+
 // The bytes and units of the character at text[k], a character start.
-std::pair<std::size_t, std::size_t> CharAt(std::string_view text, std::size_t k, const TCodePage& cp)
+std::pair<std::size_t, std::size_t> CharAt(std::string_view text, std::size_t k, TKind kind,
+                                           const TCodePage& cp)
 {
     const auto c = static_cast<unsigned char>(text[k]);
     if (c == '\r' && k + 1 < text.size() && text[k + 1] == '\n')
         return {2, 1}; // a break is one '\n'
-    if (c < 0x80 || cp.IsSingleByte())
+    if (c < 0x80 || kind == TKind::SingleByte)
         return {1, 1};
-    if (cp.IsUtf8()) {
+    if (kind == TKind::Utf8) {
         const std::size_t n =
             Utf8SequenceLength(reinterpret_cast<const unsigned char*>(text.data()) + k, text.size() - k);
         return {n == 0 ? 1 : n, n == 4 ? 2 : 1};
@@ -46,6 +54,7 @@ void TTextUnits::Forget()
     FShift = {};
     FFoundCount = 0;
     FNextFound = 0;
+    FHint = 0;
 }
 
 TTextUnits::TPlace TTextUnits::NearestByByte(TPlace from, std::size_t byte) const
@@ -98,13 +107,17 @@ void TTextUnits::MoveShiftTo(std::size_t i)
 
 std::size_t TTextUnits::MarkAtByte(std::size_t byte) const
 {
+    // Asked near the mark found last, as typing asks: that mark or the next.
+    for (std::size_t k = FHint; k < std::min(FHint + 2, FMarks.size()); ++k)
+        if (Mark(k).Byte <= byte && (k + 1 == FMarks.size() || Mark(k + 1).Byte > byte))
+            return FHint = k;
     std::size_t low = 0;
     std::size_t high = FMarks.size();
     while (high - low > 1) {
         const std::size_t mid = low + (high - low) / 2;
         (Mark(mid).Byte <= byte ? low : high) = mid;
     }
-    return low;
+    return FHint = low;
 }
 
 std::size_t TTextUnits::MarkAtUnit(std::size_t unit) const
@@ -124,15 +137,24 @@ TTextUnits::TPlace TTextUnits::Walk(TPlace at, std::size_t byte, std::size_t uni
     const std::size_t size = FModel.Size();
     byte = std::min(byte, size);
     const TCodePage& cp = FModel.CodePage();
+    const TKind kind = KindOf(cp);
     std::size_t nextMark = at.Byte + Step;
     std::string block;
     while (at.Byte < byte) {
         // A block, and past its end room for the longest character that starts in it.
         const std::size_t from = at.Byte;
         const std::size_t limit = std::min(byte, from + Block);
-        block = FModel.Text(from, std::min(size, limit + Guard * 2));
+        const std::size_t end = std::min(size, limit + Guard * 2);
+        if (end - from <= 32) {
+            // A step or two, as after a key: the bytes one by one, without a copy's machinery.
+            block.clear();
+            for (std::size_t k = from; k < end; ++k)
+                block += FModel.At(k);
+        } else {
+            block = FModel.Text(from, end);
+        }
         while (at.Byte < limit) {
-            const auto [n, u] = CharAt(block, at.Byte - from, cp);
+            const auto [n, u] = CharAt(block, at.Byte - from, kind, cp);
             if (at.Byte + n > byte || at.Unit + u > unit)
                 return at;
             at.Byte += n;
@@ -167,6 +189,9 @@ std::size_t TTextUnits::UnitOf(std::size_t byte)
 {
     if (!Made())
         Make();
+    for (std::size_t k = 0; k < FFoundCount; ++k)
+        if (FFound[k].Byte == byte)
+            return FFound[k].Unit; // asked again: the caret after a key, most often
     const TPlace found = Walk(NearestByByte(Mark(MarkAtByte(byte)), byte), byte, Unbounded);
     Keep(found);
     return found.Unit;
@@ -199,7 +224,9 @@ TTextUnits::TChangeUnits TTextUnits::Changed(const TTextModel::TChange& change)
     if (start.Byte + Guard > from) {
         const TCodePage& cp = FModel.CodePage();
         const auto whole = [&] {
-            const std::string tail = FModel.Text(from - std::min(from, Guard), from);
+            std::string tail;
+            for (std::size_t k = from - std::min(from, Guard); k < from; ++k)
+                tail += FModel.At(k);
             if (cp.IsSingleByte() || tail.empty() || static_cast<unsigned char>(tail.back()) < 0x80)
                 return true;
             if (!cp.IsUtf8())

@@ -76,6 +76,7 @@ private:
     // Marks from FShiftFrom on are kept without the pending move.
     std::size_t FShiftFrom = 0;
     TPlace FShift;
+    mutable std::size_t FHint = 0;  // the mark found last by its byte
     std::array<TPlace, 8> FFound{}; // places found last, in true offsets
     std::size_t FFoundCount = 0;
     std::size_t FNextFound = 0;
