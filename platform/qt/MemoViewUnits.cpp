@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace {
@@ -23,27 +24,55 @@ TKind KindOf(const TCodePage& cp)
     return cp.IsUtf8() ? TKind::Utf8 : cp.IsSingleByte() ? TKind::SingleByte : TKind::MultiByte;
 }
 
-// The bytes and units of the character at text[k], a character start.
-std::pair<std::size_t, std::size_t> CharAt(std::string_view text, std::size_t k, TKind kind,
-                                           const TCodePage& cp)
+// The bytes and units of the character at text[k], a character start, in UTF-8 or a single-byte set.
+std::pair<std::size_t, std::size_t> CharAt(std::string_view text, std::size_t k, TKind kind)
 {
     const auto c = static_cast<unsigned char>(text[k]);
     if (c == '\r' && k + 1 < text.size() && text[k + 1] == '\n')
         return {2, 1}; // a break is one '\n'
     if (c < 0x80 || kind == TKind::SingleByte)
         return {1, 1};
-    if (kind == TKind::Utf8) {
-        const std::size_t n =
-            Utf8SequenceLength(reinterpret_cast<const unsigned char*>(text.data()) + k, text.size() - k);
-        return {n == 0 ? 1 : n, n == 4 ? 2 : 1};
-    }
-    const std::size_t n = std::min(cp.CharLength(text, k), text.size() - k);
-    if (n == 1)
-        return {1, 1};
-    const QString decoded = DecodeAnsi(text.substr(k, n), cp);
-    const bool pair = decoded.size() == 2 && decoded[0].isHighSurrogate() && decoded[1].isLowSurrogate();
-    return {n, pair ? 2 : 1};
+    const std::size_t n =
+        Utf8SequenceLength(reinterpret_cast<const unsigned char*>(text.data()) + k, text.size() - k);
+    return {n == 0 ? 1 : n, n == 4 ? 2 : 1};
 }
+
+// The characters of a multi-byte set, walked beside the text the decoder made of the same bytes, as the
+// view shows them: a character that does not decode is escaped a unit a byte, and shown as one.
+class TDecodedWalk {
+public:
+    TDecodedWalk(std::string_view text, const TCodePage& cp)
+        : FText(text), FCodePage(cp), FDecoded(DecodeAnsi(text, cp))
+    {
+    }
+
+    // The character at FText[k], the next one the walk has not passed.
+    std::pair<std::size_t, std::size_t> At(std::size_t k) const
+    {
+        if (FText[k] == '\r' && k + 1 < FText.size() && FText[k + 1] == '\n')
+            return {2, 1};
+        const std::size_t n = std::min(FCodePage.CharLength(FText, k), FText.size() - k);
+        const bool pair = FUnit + 1 < FDecoded.size() && FDecoded[FUnit].isHighSurrogate() &&
+                          FDecoded[FUnit + 1].isLowSurrogate();
+        return {n, pair ? 2 : 1};
+    }
+    // Past the character at FText[k].
+    void Pass(std::size_t k, std::size_t n)
+    {
+        if (FUnit < FDecoded.size() && FDecoded[FUnit].isLowSurrogate())
+            FUnit += static_cast<qsizetype>(n); // an escape for each byte
+        else if (At(k).second == 2)
+            FUnit += 2;
+        else
+            FUnit += FText[k] == '\r' && n == 2 ? 2 : 1;
+    }
+
+private:
+    std::string_view FText;
+    const TCodePage& FCodePage;
+    QString FDecoded;
+    qsizetype FUnit = 0;
+};
 
 } // namespace
 
@@ -153,10 +182,16 @@ TTextUnits::TPlace TTextUnits::Walk(TPlace at, std::size_t byte, std::size_t uni
         } else {
             block = FModel.Text(from, end);
         }
+        std::optional<TDecodedWalk> decoded;
+        if (kind == TKind::MultiByte)
+            decoded.emplace(block, cp);
         while (at.Byte < limit) {
-            const auto [n, u] = CharAt(block, at.Byte - from, kind, cp);
+            const std::size_t k = at.Byte - from;
+            const auto [n, u] = decoded ? decoded->At(k) : CharAt(block, k, kind);
             if (at.Byte + n > byte || at.Unit + u > unit)
                 return at;
+            if (decoded)
+                decoded->Pass(k, n);
             at.Byte += n;
             at.Unit += u;
             if (marks != nullptr && at.Byte >= nextMark) {
@@ -166,6 +201,40 @@ TTextUnits::TPlace TTextUnits::Walk(TPlace at, std::size_t byte, std::size_t uni
         }
     }
     return at;
+}
+
+bool TTextUnits::WholeBefore(std::size_t pos) const
+{
+    const TCodePage& cp = FModel.CodePage();
+    std::string tail;
+    for (std::size_t k = pos - std::min(pos, Guard); k < pos; ++k)
+        tail += FModel.At(k);
+    if (cp.IsSingleByte() || tail.empty() || static_cast<unsigned char>(tail.back()) < 0x80)
+        return true;
+    if (!cp.IsUtf8())
+        return false; // the set's decoder would have to be asked
+    for (std::size_t k = tail.size(); k-- > 0;)
+        if (!IsUtf8Continuation(static_cast<unsigned char>(tail[k])))
+            return Utf8SequenceLength(reinterpret_cast<const unsigned char*>(tail.data()) + k,
+                                      tail.size() - k) == tail.size() - k;
+    return false;
+}
+
+std::vector<std::size_t> TTextUnits::StartsFrom(std::size_t from, std::size_t to) const
+{
+    std::vector<std::size_t> starts;
+    const std::string bytes = FModel.Text(from, std::min(FModel.Size(), to + Guard * 2));
+    const TCodePage& cp = FModel.CodePage();
+    for (std::size_t k = 0; from + k <= to;) {
+        starts.push_back(from + k);
+        if (k >= bytes.size())
+            break;
+        if (bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n')
+            k += 2;
+        else
+            k += std::min(cp.CharLength(bytes, k), bytes.size() - k);
+    }
+    return starts;
 }
 
 void TTextUnits::Make()
@@ -220,26 +289,11 @@ TTextUnits::TChangeUnits TTextUnits::Changed(const TTextModel::TChange& change)
     const TPlace base = Mark(i);
     // A place found before stands where the character before the change is whole, so that none of the
     // bytes put in can join it: then typing walks from the caret.
+    const TKind kind = KindOf(FModel.CodePage());
+    const bool whole = WholeBefore(from);
     TPlace start = NearestByByte(base, from);
-    if (start.Byte + Guard > from) {
-        const TCodePage& cp = FModel.CodePage();
-        const auto whole = [&] {
-            std::string tail;
-            for (std::size_t k = from - std::min(from, Guard); k < from; ++k)
-                tail += FModel.At(k);
-            if (cp.IsSingleByte() || tail.empty() || static_cast<unsigned char>(tail.back()) < 0x80)
-                return true;
-            if (!cp.IsUtf8())
-                return false;
-            for (std::size_t k = tail.size(); k-- > 0;)
-                if (!IsUtf8Continuation(static_cast<unsigned char>(tail[k])))
-                    return Utf8SequenceLength(reinterpret_cast<const unsigned char*>(tail.data()) + k,
-                                              tail.size() - k) == tail.size() - k;
-            return false;
-        };
-        if (!whole())
-            start = base;
-    }
+    if (start.Byte + Guard > from && !whole)
+        start = base;
     std::vector<TPlace> inside;
     const TPlace at = Walk(start, from, Unbounded, &inside);
     const TPlace added = Walk(at, from + change.Added, Unbounded, &inside);
@@ -284,11 +338,33 @@ TTextUnits::TChangeUnits TTextUnits::Changed(const TTextModel::TChange& change)
     Keep(at);
     Keep(next);
     Keep(added);
-    // Where the bytes put in joined the bytes after them, what changed goes on to a character start a
-    // character's length past them, where the text is as it was (the walk before them stopped short of
-    // the bytes before that joined them).
-    const TPlace end =
-        added.Byte == from + change.Added ? added : Walk(added, from + change.Added + Guard, Unbounded);
+    // What a reader is told changed: from a character start that was one before the change too, to one
+    // after it that was one too, where the text goes on as it was. Where the bytes before the change are
+    // no whole character (bytes that do not decode), they could have been joined across it before, or
+    // be now: it starts a character's length before. UTF-8 starts a character at every byte that does
+    // not go on one, after the bytes put in too. In another multi-byte set the first start that the walk
+    // and a walk of the bytes after the change (from its end) share; in a set whose trail bytes can lead,
+    // that can be many characters on.
+    TPlace told = at;
+    if (!whole && kind == TKind::Utf8)
+        told = Walk(base, from >= Guard ? from - Guard : 0, Unbounded);
+    TPlace end = added;
+    if (kind == TKind::Utf8) {
+        std::size_t again = from + change.Added;
+        while (again < next.Byte && IsUtf8Continuation(static_cast<unsigned char>(FModel.At(again))))
+            ++again;
+        end = Walk(added, again, Unbounded);
+    } else if (kind == TKind::MultiByte && added.Byte != from + change.Added) {
+        const std::vector<std::size_t> now = StartsFrom(added.Byte, next.Byte);
+        const std::vector<std::size_t> before = StartsFrom(from + change.Added, next.Byte);
+        std::size_t again = next.Byte;
+        for (const std::size_t shared : now)
+            if (shared >= from + change.Added && std::binary_search(before.begin(), before.end(), shared)) {
+                again = shared;
+                break;
+            }
+        end = Walk(added, again, Unbounded);
+    }
     const auto addedUnits = static_cast<long long>(end.Unit - at.Unit);
     const auto after = static_cast<long long>(next.Unit - end.Unit);
     const auto removed = static_cast<long long>(oldNext.Unit - at.Unit) - after;

@@ -65,6 +65,10 @@ private:
     // of them. Every Step bytes it passes, a place is given to marks when asked.
     TPlace Walk(TPlace at, std::size_t byte, std::size_t unit, std::vector<TPlace>* marks = nullptr) const;
     void Make();
+    // Whether the bytes just before pos end a whole character, which no bytes after pos can join.
+    bool WholeBefore(std::size_t pos) const;
+    // Where characters start in the text from from to to, walked as if one started at from.
+    std::vector<std::size_t> StartsFrom(std::size_t from, std::size_t to) const;
     // The nearest place found before at or before byte, or with unit at or before unit, if nearer than
     // from; and a place found, kept.
     TPlace NearestByByte(TPlace from, std::size_t byte) const;
