@@ -141,14 +141,14 @@ std::string Encoded(const char* utf8, const char* charset = "CP1251")
 }
 
 // Prose across many of the map's marks: Cyrillic, pairs, bytes that do not decode, breaks.
-TTextCase LongCase()
+TTextCase LongCase(const char* charset = "UTF-8")
 {
-    TTextCase c{"long", "UTF-8", {}, {}};
+    TTextCase c{"long", charset, {}, {}};
     const QString pieces[] = {QStringLiteral("Съешь же ещё "), QStringLiteral("этих 😀 булок, "),
                               QStringLiteral("and tea. ")};
     for (int i = 0; i < 900; ++i) {
         const QString& piece = pieces[i % 3];
-        c.Bytes += piece.toStdString();
+        c.Bytes += EncodeAnsi(piece, false, TCodePage::FromName(charset));
         c.Expected += piece;
         if (i % 41 == 40) {
             c.Bytes += "\xFF";
@@ -440,17 +440,27 @@ TEST(MemoViewAccessible, TellsABigChangeByTheCaretAlone)
 // The map is kept to the text through edits anywhere, across its marks, undone and redone, with bytes
 // that join into one character and pairs: the offsets read after each edit are those of the text as
 // shown, and each notice is where the edit was.
-TEST(MemoViewAccessible, KeepsItsOffsetsThroughEdits)
+class MemoViewReaderEdits : public testing::TestWithParam<const char*> {};
+
+TEST_P(MemoViewReaderEdits, KeepTheOffsetsOfTheMap)
 {
-    const TTextCase text = LongCase();
-    const auto view = Show(text.Bytes);
+    const TTextCase text = LongCase(GetParam());
+    const auto view = Show(text.Bytes, GetParam());
     TListener reader;
     QAccessibleTextInterface* units = Reader(*view);
     ASSERT_EQ(units->characterCount(), static_cast<int>(text.Expected.size())); // the map is made
     TTextModel& model = view->Model();
     std::mt19937 random(5);
-    const std::string inserts[] = {"x",    "\xD0\x96", "\r\n", "\xF0\x9F\x98\x80",
-                                   "\xD0", "\x96",     "\xFF", std::string(5000, 'q')};
+    // A character, a pair, a break, a byte that does not decode, a long run; in UTF-8 the character's
+    // bytes one by one too. In a set whose trail bytes can lead, the undo of one such byte can leave a
+    // notice short, the bytes it took away being gone when it is told: there whole characters only.
+    const std::string letter = Encoded("Ж", GetParam());
+    std::vector<std::string> inserts = {
+        "x", letter, "\r\n", Encoded("😀", GetParam()), "\xFF", std::string(5000, 'q')};
+    if (std::string_view(GetParam()) == "UTF-8") {
+        inserts.push_back(letter.substr(0, 1));
+        inserts.push_back(letter.substr(1));
+    }
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         const QString before = Shown(model, 0, model.Size());
@@ -467,7 +477,7 @@ TEST(MemoViewAccessible, KeepsItsOffsetsThroughEdits)
             if (random() % 20 == 0)
                 to = model.CharStart(std::min(model.Size(), to + 6000));
             view->SetSelection(at, to);
-            view->Insert(inserts[random() % std::size(inserts)]);
+            view->Insert(inserts[random() % inserts.size()]);
         }
         const QString after = Shown(model, 0, model.Size());
         ASSERT_EQ(units->characterCount(), static_cast<int>(after.size()));
@@ -486,6 +496,13 @@ TEST(MemoViewAccessible, KeepsItsOffsetsThroughEdits)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Charsets, MemoViewReaderEdits, testing::Values("UTF-8", "GB18030"),
+                         [](const testing::TestParamInfo<const char*>& row) {
+                             std::string name = row.param;
+                             std::erase(name, '-');
+                             return name;
+                         });
 
 // Bytes that do not decode, put in or brought together, join the bytes beside them into one character:
 // the offsets read after are those of the text as shown, and the notice turns the text before into it.
