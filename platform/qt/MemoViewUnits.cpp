@@ -365,13 +365,13 @@ TTextUnits::TChangeUnits TTextUnits::Changed(const TTextModel::TChange& change)
             }
         end = Walk(added, again, Unbounded);
     }
-    const auto addedUnits = static_cast<long long>(end.Unit - at.Unit);
+    const auto addedUnits = static_cast<long long>(end.Unit - told.Unit);
     const auto after = static_cast<long long>(next.Unit - end.Unit);
-    const auto removed = static_cast<long long>(oldNext.Unit - at.Unit) - after;
-    return {at.Unit,
+    const auto removed = static_cast<long long>(oldNext.Unit - told.Unit) - after;
+    return {told.Unit,
             static_cast<std::size_t>(std::max(0LL, removed)),
             static_cast<std::size_t>(addedUnits),
-            at.Byte,
+            told.Byte,
             end.Byte,
             true};
 }
