@@ -504,49 +504,64 @@ INSTANTIATE_TEST_SUITE_P(Charsets, MemoViewReaderEdits, testing::Values("UTF-8",
                              return name;
                          });
 
-// Bytes that do not decode, put in or brought together, join the bytes beside them into one character:
-// the offsets read after are those of the text as shown, and the notice turns the text before into it.
+// Bytes that do not decode, put in or brought together, join the bytes beside them into one character,
+// and come apart again when the edit is undone: the offsets read after each are those of the text as
+// shown, and each notice turns the text before into the text after.
 TEST(MemoViewAccessible, FollowsBytesThatJoinIntoOneCharacter)
 {
     const struct {
         const char* Title;
+        const char* Charset;
         std::string Bytes;
         std::size_t Caret; // where the reader asked last
         std::size_t From, To;
         std::string Put;
+        bool Undone; // told right when undone too (see MemoViewReaderEdits for a set whose trail bytes lead)
     } rows[] = {
-        {"a continuation put after its lead byte", "ab\xD0", 3, 3, 3, "\x96"},
-        {"a lead byte put before its continuation", "a\x96z", 1, 1, 1, "\xD0"},
-        {"what stood between them deleted", "a\xD0x\x96", 3, 2, 3, ""},
-        {"a pair's lead byte put before the rest", "a\x9F\x98\x80z", 1, 1, 1, "\xF0"},
+        {"a continuation put after its lead byte", "UTF-8", "ab\xD0", 3, 3, 3, "\x96", true},
+        {"a lead byte put before its continuation", "UTF-8", "a\x96z", 1, 1, 1, "\xD0", true},
+        {"what stood between them deleted", "UTF-8", "a\xD0x\x96", 3, 2, 3, "", true},
+        {"a pair's lead byte put before the rest", "UTF-8", "a\x9F\x98\x80z", 1, 1, 1, "\xF0", true},
+        {"a lead byte put before a letter that trails it", "GB18030", "aqz", 1, 1, 1, "\xA8", false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Title);
-        const auto view = Show(row.Bytes);
+        const auto view = Show(row.Bytes, row.Charset);
         TListener reader;
         QAccessibleTextInterface* text = Reader(*view);
         view->SetCaret(row.Caret);
         text->cursorPosition();
-        const QString before = Shown(view->Model(), 0, view->Model().Size());
+        const auto shown = [&] { return Shown(view->Model(), 0, view->Model().Size()); };
+        const QString before = shown();
         view->SetSelection(row.From, row.To);
+        const auto check = [&](const QString& from, const QString& to) {
+            EXPECT_EQ(text->characterCount(), static_cast<int>(to.size()));
+            EXPECT_TRUE(text->text(0, -1) == to);
+            // The view can leave its caret inside the character the bytes joined: the reader is told that
+            // character's start.
+            EXPECT_EQ(
+                text->cursorPosition(),
+                static_cast<int>(Shown(view->Model(), 0, view->Model().CharStart(view->Caret())).size()));
+            int changes = 0;
+            for (const TNotice& n : reader.Take())
+                if (n.Type == QAccessible::TextInserted || n.Type == QAccessible::TextRemoved ||
+                    n.Type == QAccessible::TextUpdated) {
+                    ++changes;
+                    EXPECT_EQ(QString(from).replace(n.At, n.Removed, n.Added), to) << n;
+                }
+            EXPECT_EQ(changes, 1);
+        };
         reader.Take();
         view->Insert(row.Put);
-        const QString after = Shown(view->Model(), 0, view->Model().Size());
+        const QString after = shown();
         ASSERT_NE(before.size() + QString::fromStdString(row.Put).size(), after.size()) << "joined";
-        EXPECT_EQ(text->characterCount(), static_cast<int>(after.size()));
-        EXPECT_TRUE(text->text(0, -1) == after);
-        // The view leaves its caret after the bytes put in, inside the character they joined: the reader
-        // is told that character's start.
-        EXPECT_EQ(text->cursorPosition(),
-                  static_cast<int>(Shown(view->Model(), 0, view->Model().CharStart(view->Caret())).size()));
-        int changes = 0;
-        for (const TNotice& n : reader.Take())
-            if (n.Type == QAccessible::TextInserted || n.Type == QAccessible::TextRemoved ||
-                n.Type == QAccessible::TextUpdated) {
-                ++changes;
-                EXPECT_EQ(QString(before).replace(n.At, n.Removed, n.Added), after) << n;
-            }
-        EXPECT_EQ(changes, 1);
+        check(before, after);
+        if (row.Undone) {
+            SCOPED_TRACE("undone");
+            view->Undo();
+            ASSERT_TRUE(shown() == before);
+            check(after, before);
+        }
     }
 }
 
