@@ -3,8 +3,10 @@
 #include "bench/BenchSupport.h"
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <random>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -143,6 +145,19 @@ int RunWithRatios(int argc, char** argv)
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    return 0;
+}
+
+long StatusKiB(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word)
+        if (word == key) {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
     return 0;
 }
 

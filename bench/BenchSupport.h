@@ -27,4 +27,7 @@ void AddRatio(std::string title, std::string subject, std::string reference, boo
 // Runs every registered benchmark with the ratio report; returns the process's exit code.
 int RunWithRatios(int argc, char** argv);
 
+// A figure of /proc/self/status in KiB ("VmRSS:", "VmHWM:"); 0 where there is none.
+long StatusKiB(const char* key);
+
 } // namespace bench

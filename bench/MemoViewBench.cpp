@@ -26,19 +26,6 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-long StatusKiB(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word)
-        if (word == key) {
-            long kib = 0;
-            status >> kib;
-            return kib;
-        }
-    return 0;
-}
-
 double Ms(TClock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -94,7 +81,7 @@ void Run(TMemoView& view, const char* title, std::string text, bool idle = false
     view.viewport()->repaint();
     malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = StatusKiB("VmRSS:");
+    const long before = bench::StatusKiB("VmRSS:");
     const std::size_t size = text.size();
     const double taken = Time([&] { view.Model().TakeText(std::move(text)); });
     const double shown = Time([&] { view.viewport()->repaint(); });
@@ -120,7 +107,7 @@ void Run(TMemoView& view, const char* title, std::string text, bool idle = false
         Send(view, Qt::Key_Home, Qt::ControlModifier);
         view.viewport()->repaint();
     });
-    const long peak = StatusKiB("VmHWM:");
+    const long peak = bench::StatusKiB("VmHWM:");
     std::printf("%s (%s, %zu lines)\n", title, bench::SizeName(size).c_str(), view.Model().LineCount());
     std::printf("  text taken by the model and view  %9.2f ms (a model alone: %.2f ms)\n", taken, alone);
     std::printf("  first paint                       %9.2f ms\n", shown);

@@ -20,19 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-long StatusKiB(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word)
-        if (word == key) {
-            long kib = 0;
-            status >> kib;
-            return kib;
-        }
-    return 0;
-}
-
 std::string Ascii(std::size_t size, std::size_t lineLength)
 {
     std::string text;
@@ -85,11 +72,11 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5";
-        const long before = StatusKiB("VmRSS:");
+        const long before = bench::StatusKiB("VmRSS:");
         LoadTextFile(&memo, file.string());
         QApplication::processEvents();
-        const long peak = StatusKiB("VmHWM:");
-        const long held = StatusKiB("VmRSS:");
+        const long peak = bench::StatusKiB("VmHWM:");
+        const long held = bench::StatusKiB("VmRSS:");
         const double bytes = static_cast<double>(shape.Text.size()) / 1024;
         std::printf("%-28s %10.2f %10.2f\n", shape.Title, static_cast<double>(peak - before) / bytes,
                     static_cast<double>(held - before) / bytes);

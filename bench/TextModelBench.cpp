@@ -207,19 +207,6 @@ void Register()
                 ->Unit(benchmark::kMicrosecond);
 }
 
-long StatusKiB(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word)
-        if (word == key) {
-            long kib = 0;
-            status >> kib;
-            return kib;
-        }
-    return 0;
-}
-
 // The peak resident size over what there was before the text, per byte of the text: the text's own
 // string counts, so the model's share is what lies above 1.
 int Memory()
@@ -228,7 +215,7 @@ int Memory()
     for (const TCharset charset : {TCharset::Utf8, TCharset::Cp1251}) {
         for (int step = 0; step < 4; ++step) {
             malloc_trim(0);
-            const long before = StatusKiB("VmRSS:");
+            const long before = bench::StatusKiB("VmRSS:");
             std::string text =
                 bench::Prose(Size, step == 3 ? TBreaks::Lf : TBreaks::CrLf, charset, 1, LineChars(charset));
             text.shrink_to_fit(); // no room beyond the text, as a file read to its size has
@@ -244,8 +231,8 @@ int Memory()
                     if (step == 2)
                         model.Replace(0, 0, Key(charset), TTextModel::TEditKind::Typing);
                 }
-                peak = StatusKiB("VmHWM:");
-                held = StatusKiB("VmRSS:");
+                peak = bench::StatusKiB("VmHWM:");
+                held = bench::StatusKiB("VmRSS:");
             }
             const char* titles[] = {"SetText (the string kept)", "TakeText",
                                     "TakeText, then a key at the start", "TakeText, LF breaks mended"};

@@ -6,6 +6,7 @@
 #include "FuzzCheck.h"
 #include "platform/LineBreaks.h"
 #include "platform/TextModel_p.h"
+#include "tests/support/CharStarts.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -45,23 +46,6 @@ private:
     std::size_t FSize;
     std::size_t FPos = 0;
 };
-
-// The character starts of text and its size, walked over the whole string.
-std::vector<std::size_t> CharStarts(std::string_view text, const TCodePage& cp)
-{
-    std::vector<std::size_t> starts;
-    for (std::size_t pos = 0; pos < text.size();) {
-        starts.push_back(pos);
-        if (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n')
-            pos += 2;
-        else if (text[pos] == '\r' || text[pos] == '\n')
-            pos += 1;
-        else
-            pos += std::min(cp.CharLength(text, pos), text.size() - pos);
-    }
-    starts.push_back(text.size());
-    return starts;
-}
 
 // The line starts of a normalised text: after each CR LF that is a character.
 std::vector<std::size_t> LineStarts(std::string_view text, const std::vector<std::size_t>& chars)

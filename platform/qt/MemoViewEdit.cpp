@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int Margin = 4;
 // How far a word is looked for: a line of one word of megabytes is not walked whole for a key.
 constexpr std::size_t WordReach = std::size_t{64} << 10;
 

@@ -337,14 +337,17 @@ void TMemoView::dropEvent(QDropEvent* e)
     FModel.CloseStep();
     std::size_t at = pos;
     std::size_t end = 0;
-    if (move && pos > FDragTo) {
-        end = FModel.Replace(pos, pos, bytes);
-        FModel.Replace(FDragFrom, FDragTo, {});
-        at = pos - (FDragTo - FDragFrom);
-        end -= FDragTo - FDragFrom;
+    if (move) {
+        // One edit from the nearer end of the selection to the drop, the text between and the selection
+        // changing places, so that one undo step takes the move back.
+        const std::string moved = FModel.Text(FDragFrom, FDragTo);
+        const bool after = pos > FDragTo;
+        const std::string between = after ? FModel.Text(FDragTo, pos) : FModel.Text(pos, FDragFrom);
+        const std::size_t from = std::min(pos, FDragFrom);
+        FModel.Replace(from, std::max(pos, FDragTo), after ? between + moved : moved + between);
+        at = after ? from + between.size() : from;
+        end = at + moved.size();
     } else {
-        if (move)
-            FModel.Replace(FDragFrom, FDragTo, {});
         end = FModel.Replace(pos, pos, bytes);
     }
     FDropMoved = move;

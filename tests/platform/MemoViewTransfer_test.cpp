@@ -274,9 +274,13 @@ TEST(MemoViewDrop, DroppingTheOwnSelectionMovesItOrCopiesIt)
         EXPECT_EQ(view->Model().Text(), d.Want);
         EXPECT_EQ(view->SelectionStart(), d.From);
         EXPECT_EQ(view->SelectionEnd(), d.To);
-        // Once dropped, the same data moves nothing again.
+        // Once dropped, the same data moves nothing again; each drop is one undo step.
         Drop(*view, data.get(), view->CaretRect(0).center());
         EXPECT_EQ(view->Model().Size(), d.Want.size() + 4);
+        view->Undo();
+        EXPECT_EQ(view->Model().Text(), d.Want);
+        view->Undo();
+        EXPECT_EQ(view->Model().Text(), "one two three");
     }
 }
 

@@ -2,6 +2,7 @@
 // mark, line breaks made CR LF, bytes that do not decode kept, and character steps in each kind of set.
 #include "platform/LineBreaks.h"
 #include "platform/TextModel_p.h"
+#include "tests/support/CharStarts.h"
 #include "tests/support/Charsets.h"
 
 #include <cstddef>
@@ -14,24 +15,6 @@ namespace {
 
 using namespace std::string_literals;
 using TKind = TTextModel::TEditKind;
-
-// The character starts of a text, and Size(), walked over the whole string: a CR LF, a lone CR or LF,
-// else what the code page takes.
-std::vector<std::size_t> CharStarts(std::string_view text, const TCodePage& cp)
-{
-    std::vector<std::size_t> starts;
-    for (std::size_t pos = 0; pos < text.size();) {
-        starts.push_back(pos);
-        if (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n')
-            pos += 2;
-        else if (text[pos] == '\r' || text[pos] == '\n')
-            pos += 1;
-        else
-            pos += std::min(cp.CharLength(text, pos), text.size() - pos);
-    }
-    starts.push_back(text.size());
-    return starts;
-}
 
 // The model holds text: its bytes, and lines, line ends and the line of every position as read off the
 // string's characters.
