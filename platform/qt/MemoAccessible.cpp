@@ -1,5 +1,6 @@
 // The edit area as assistive technology reads it: its text, caret, selection and lines in the text's own
 // offsets (the display cuts left out), and notices of each change, bounded for a big text.
+#include "platform/qt/AccessibleText_p.h"
 #include "platform/qt/LongLines_p.h"
 #include "platform/qt/MemoAccessible_p.h"
 
@@ -7,18 +8,12 @@
 #include <utility>
 
 #include <QAccessibleWidget>
-#include <QFontInfo>
 #include <QHash>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
 
 namespace {
-
-// A notice carries the text it puts in, and the bus carries every notice to every listener. Past this
-// many units no reader would hear it out, and the session bus refuses a message of some 128 MiB: a
-// change that big is told by the caret alone, and the text is read through the interface as ever.
-constexpr int NoticeLimit = 1 << 20;
 
 struct TAccessibleEdit {
     const TCutMap* Cuts;
@@ -121,26 +116,12 @@ public:
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
                              int* endOffset) const override
     {
-        int start = 0;
-        int end = 0;
-        Unit(Clamp(offset), boundaryType, &start, &end);
-        if (start == 0 || boundaryType == QAccessible::NoBoundary) {
-            *startOffset = *endOffset = 0;
-            return {};
-        }
-        return Unit(start - 1, boundaryType, startOffset, endOffset);
+        return UnitBefore(UnitAt(), Clamp(offset), boundaryType, startOffset, endOffset);
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
                             int* endOffset) const override
     {
-        int start = 0;
-        int end = 0;
-        Unit(Clamp(offset), boundaryType, &start, &end);
-        if (end >= Units() || boundaryType == QAccessible::NoBoundary) {
-            *startOffset = *endOffset = Units();
-            return {};
-        }
-        return Unit(std::max(end, Clamp(offset) + 1), boundaryType, startOffset, endOffset);
+        return UnitAfter(UnitAt(), Units(), Clamp(offset), boundaryType, startOffset, endOffset);
     }
 
     QRect characterRect(int offset) const override
@@ -175,30 +156,10 @@ public:
 
     QString attributes(int offset, int* startOffset, int* endOffset) const override
     {
-        // Plain text: one run of the same attributes, the font shown and the edit's colours, in the names
-        // and forms the platform bridges read ("name:value;").
         (void)offset;
         *startOffset = 0;
         *endOffset = Units();
-        const QFontInfo font(FEdit->font());
-        const int weight = font.weight();
-        const QString weightName = weight == QFont::Normal ? QStringLiteral("normal")
-                                   : weight == QFont::Bold ? QStringLiteral("bold")
-                                                           : QString::number(weight);
-        const QString style = font.style() == QFont::StyleItalic    ? QStringLiteral("italic")
-                              : font.style() == QFont::StyleOblique ? QStringLiteral("oblique")
-                                                                    : QStringLiteral("normal");
-        const auto rgb = [](const QColor& c) {
-            return QStringLiteral("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
-        };
-        const QPalette& palette = FEdit->palette();
-        QString family = font.family();
-        family.remove(QLatin1Char(';')).remove(QLatin1Char(':'));
-        return QStringLiteral("font-family:%1;font-size:%2pt;font-weight:%3;font-style:%4;color:%5;"
-                              "background-color:%6;text-align:left;")
-            .arg(family, QString::number(font.pointSizeF(), 'g', 4), weightName, style,
-                 rgb(palette.color(QPalette::Active, QPalette::Text)),
-                 rgb(palette.color(QPalette::Active, QPalette::Base)));
+        return PlainTextAttributes(FEdit);
     }
 
     // The editable text interface: text put in goes the way of a paste, so it keeps to the code page and
@@ -238,6 +199,13 @@ private:
         c.setPosition(Cuts().ToDocument(Clamp(startOffset)));
         c.setPosition(Cuts().ToDocument(Clamp(endOffset)), QTextCursor::KeepAnchor);
         FEdit->setTextCursor(c);
+    }
+
+    TUnitAt UnitAt() const
+    {
+        return [this](int offset, QAccessible::TextBoundaryType type, int* start, int* end) {
+            return Unit(offset, type, start, end);
+        };
     }
 
     // The unit of the given kind around offset; a paragraph is a line of the text, over its cuts.

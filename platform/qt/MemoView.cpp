@@ -1,6 +1,7 @@
 // The view's rows in view, painted in the palette's colours, and the scrolling: the top row is the view's
 // place, and the scroll bar follows it, counting rows where every line's rows are cheap to know and
 // estimating by bytes otherwise, so that a big text opens without wrapping all of it.
+#include "platform/qt/MemoViewAccessible_p.h"
 #include "platform/qt/MemoView_p.h"
 
 #include <algorithm>
@@ -34,6 +35,7 @@ TMemoView::TMemoView(const TCodePage& cp, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     FModel.OnChange = [this](const TTextModel::TChange& change) { Changed(change); };
     Restyle();
+    MakeViewAccessible(this);
 }
 
 TMemoView::~TMemoView()
@@ -101,6 +103,8 @@ void TMemoView::Changed(const TTextModel::TChange& change)
         if (!exact)
             FRows.Trim(FTopLine, FTopLine + static_cast<std::size_t>(RowsInView()));
     }
+    if (OnTextChange)
+        OnTextChange(change);
     ClampTop();
     Invalidate();
     if (OnTextChanged)
@@ -113,6 +117,8 @@ void TMemoView::Invalidate()
     UpdateScrollBar();
     viewport()->update();
     updateMicroFocus();
+    if (OnCaretChange)
+        OnCaretChange();
 }
 
 std::unique_ptr<QTextLayout> TMemoView::LayOutRow(const TShownSpan& span, qsizetype preeditAt) const

@@ -45,6 +45,8 @@ void TMemoView::SetSelection(std::size_t anchor, std::size_t caret)
     RestartBlink();
     viewport()->update();
     updateMicroFocus();
+    if (OnCaretChange)
+        OnCaretChange();
 }
 
 void TMemoView::MoveTo(std::size_t pos, bool select, bool keepGoal)

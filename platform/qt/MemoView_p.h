@@ -99,6 +99,11 @@ public:
     // Whether the caret is drawn now (the blink's phase, with focus).
     bool CaretShown() const { return FCaretOn && hasFocus(); }
 
+    // Told after the view has taken in a change of its text, and whenever its caret or selection may have
+    // moved (told more often than it moves: a scroll tells it too).
+    std::function<void(const TTextModel::TChange&)> OnTextChange;
+    std::function<void()> OnCaretChange;
+
 protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
