@@ -17,6 +17,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -212,10 +213,12 @@ void TMemoDriver::Cut()
 
 void TMemoDriver::Paste()
 {
+    // The stock widget runs a paste called outside any event through the failure dispatch itself; the view
+    // is given the key, so that a refusal reaches the dispatch (and its box) as a user's paste does.
     if (FStock != nullptr)
         FStock->paste();
     else
-        FView->Paste();
+        QTest::keyClick(FView, Qt::Key_V, Qt::ControlModifier);
 }
 
 void TMemoDriver::ContextMenuAction(const QString& name)
