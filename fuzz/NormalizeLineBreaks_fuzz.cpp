@@ -67,6 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FuzzCheck(ByteReference(text) == expected, "no character of a byte-break code page holds CR or LF");
     const std::string normalized = NormalizeLineBreaks(text, cp);
     FuzzCheck(normalized == expected, "NormalizeLineBreaks matches the reference");
+    // In place, with and without room for what it adds.
+    for (const std::size_t room : {text.size(), expected.size()}) {
+        std::string inPlace;
+        inPlace.reserve(room);
+        inPlace = text;
+        NormalizeLineBreaksOf(inPlace, cp);
+        FuzzCheck(inPlace == expected, "NormalizeLineBreaksOf matches the reference");
+    }
     // A loaded text saved and loaded again must not change.
     FuzzCheck(NormalizeLineBreaks(normalized, cp) == normalized, "NormalizeLineBreaks is idempotent");
     return 0;

@@ -4,6 +4,8 @@
 #include "platform/Memory.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -371,6 +373,48 @@ std::string NormalizeBreakBytes(std::string_view text, const TBreakScan& scan)
     return out;
 }
 
+namespace {
+
+// Whether none of the eight bytes at p is CR or LF.
+bool NoBreakIn8(const char* p)
+{
+    std::uint64_t v = 0;
+    std::memcpy(&v, p, sizeof v);
+    constexpr std::uint64_t Ones = 0x0101010101010101;
+    constexpr std::uint64_t Highs = 0x8080808080808080;
+    const std::uint64_t lf = v ^ (Ones * '\n');
+    const std::uint64_t cr = v ^ (Ones * '\r');
+    return ((((lf - Ones) & ~lf) | ((cr - Ones) & ~cr)) & Highs) == 0;
+}
+
+// The text rewritten where it stands, from its end back, each lone break given its missing byte; lone is
+// how many there are, and the string's capacity holds them. Each run between breaks moves once.
+void RewriteInPlace(std::string& text, std::size_t lone)
+{
+    std::size_t r = text.size(); // the bytes [0, r) are still to move
+    text.resize(r + lone);
+    char* const s = text.data();
+    std::size_t w = text.size(); // what is rewritten starts here
+    while (w != r && r != 0) {
+        std::size_t b = r;
+        while (b >= 8 && NoBreakIn8(s + b - 8))
+            b -= 8;
+        while (b > 0 && s[b - 1] != '\n' && s[b - 1] != '\r')
+            --b;
+        std::memmove(s + w - (r - b), s + b, r - b);
+        w -= r - b;
+        r = b;
+        if (r == 0)
+            break;
+        // s[r - 1] is a break: a CR before it goes with an LF, anything else is a lone break.
+        r -= s[r - 1] == '\n' && r >= 2 && s[r - 2] == '\r' ? 2 : 1;
+        s[--w] = '\n';
+        s[--w] = '\r';
+    }
+}
+
+} // namespace
+
 bool NormalizeBreakBytesOf(std::string& text, const TBreakScan& scan)
 {
     const char* const begin = text.data();
@@ -378,6 +422,13 @@ bool NormalizeBreakBytesOf(std::string& text, const TBreakScan& scan)
     const char* const from = FirstMarkedChunk(begin, end, scan);
     if (from == end)
         return false;
+    // Where the string has room for the rewritten text, it is rewritten in place, so that a big text is
+    // never held twice; an LF that starts the text is no byte's mark.
+    const std::size_t lone = scan.Count(from, end, end) + (from == begin && *begin == '\n' ? 1 : 0);
+    if (lone <= text.capacity() - text.size()) {
+        RewriteInPlace(text, lone);
+        return true;
+    }
     std::string out;
     const auto clean = static_cast<std::size_t>(from - begin);
     const std::size_t room = RewriteRoom(clean, text.size() - clean);

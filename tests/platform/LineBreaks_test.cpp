@@ -171,9 +171,17 @@ TEST(NormalizeLineBreaks, EveryScanAgreesWithTheReference)
         for (const auto& text : inputs) {
             const std::string expected = Reference(text, cp);
             ASSERT_EQ(NormalizeBreakBytes(text, *scan), expected) << scan->Name << ": " << text.size();
-            std::string inPlace = text;
+            std::string copied = text;
+            ASSERT_EQ(NormalizeBreakBytesOf(copied, *scan), expected != text) << scan->Name;
+            ASSERT_EQ(copied, expected) << scan->Name;
+            // With room for the rewritten text: rewritten where it stands.
+            std::string inPlace;
+            inPlace.reserve(expected.size());
+            inPlace = text;
+            const char* const stands = inPlace.data();
             ASSERT_EQ(NormalizeBreakBytesOf(inPlace, *scan), expected != text) << scan->Name;
-            ASSERT_EQ(inPlace, expected) << scan->Name;
+            ASSERT_EQ(inPlace, expected) << scan->Name << ", in place";
+            EXPECT_EQ(inPlace.data(), stands) << scan->Name;
         }
 }
 
