@@ -80,12 +80,20 @@ TEST(Memo, LongLinesComeBackByteForByte)
         memo.ForEachTextSlice([&](std::string_view slice) { sliced += slice; });
         EXPECT_TRUE(sliced == expected);
         // Copied whole, it is the text without the cuts; pasted into another memo, what the code page holds
-        // of it (an undecodable byte becomes '?').
+        // of it (an undecodable byte becomes '?'). The view gives other programs an undecodable byte as the
+        // replacement character, not as the escape no other program reads, and brings its bytes back into
+        // a memo of the same code page.
         edit.SelectAll();
         edit.Copy();
         QString copied = DecodeAnsi(expected);
         copied.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        EXPECT_TRUE(QGuiApplication::clipboard()->text() == copied);
+        QString given = copied;
+        if (edit.View() != nullptr) {
+            for (qsizetype i = 0; i < given.size(); ++i)
+                if (given.at(i).isLowSurrogate() && (i == 0 || !given.at(i - 1).isHighSurrogate()))
+                    given[i] = QChar::ReplacementCharacter;
+        }
+        EXPECT_TRUE(QGuiApplication::clipboard()->text() == given);
         // A screen reader reads the same text, unit for unit (the stock widget's; the view's is its own).
         if (edit.Stock() != nullptr) {
             QAccessibleTextInterface* reader =
@@ -96,7 +104,8 @@ TEST(Memo, LongLinesComeBackByteForByte)
         TMemo other(nullptr);
         testsupport::TMemoDriver otherEdit(&other);
         otherEdit.Paste();
-        EXPECT_TRUE(other.GetText() == EncodeAnsi(FitToCodePage(DecodeAnsi(expected))));
+        EXPECT_TRUE(other.GetText() ==
+                    (edit.View() != nullptr ? expected : EncodeAnsi(FitToCodePage(DecodeAnsi(expected)))));
         if (otherEdit.Stock() != nullptr) {
             EXPECT_GT(otherEdit.Stock()->blockCount(), 2) << "a paste is cut too";
         }
