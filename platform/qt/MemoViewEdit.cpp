@@ -89,14 +89,20 @@ bool TMemoView::Admits(std::string_view bytes, std::size_t from, std::size_t to,
     if (ReadOnly)
         return false;
     const std::size_t replaced = to > from ? to - from : from - to;
-    if (typed)
-        return !MayType || MayType(bytes.size(), replaced);
-    if (CheckPaste) {
-        std::size_t breaks = 0;
-        for (std::size_t at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', at + 1))
+    // The bytes once every lone CR and lone LF is made CR LF, as the model puts them in.
+    std::size_t breaks = 0;
+    std::size_t added = bytes.size();
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const bool crLf = bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n';
+        if (bytes[at] == '\r' || (bytes[at] == '\n' && (at == 0 || bytes[at - 1] != '\r'))) {
             ++breaks;
-        CheckPaste(bytes.size(), breaks, replaced);
+            added += crLf ? 0 : 1;
+        }
     }
+    if (typed)
+        return !MayType || MayType(added, replaced);
+    if (CheckPaste)
+        CheckPaste(added, breaks, replaced);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/LayoutReader.h"
 #include "platform/qt/Forms_p.h"
 #include "platform/qt/Widgets_p.h"
+#include "tests/support/MemoDriver.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -17,8 +18,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextLayout>
 
 extern const std::string_view Unit1_form;
 
@@ -43,7 +42,8 @@ protected:
 
     QWidget* Window() const { return WidgetOf(Form.get()); }
     QWidget* Focus() const { return QApplication::focusWidget(); }
-    QPlainTextEdit* Edit() const { return static_cast<QPlainTextEdit*>(WidgetOf(Form->Memo1)); }
+    QAbstractScrollArea* Edit() const { return Memo().Widget(); }
+    testsupport::TMemoDriver Memo() const { return testsupport::TMemoDriver(Form->Memo1); }
     TFormWidget* FormWidget() const { return static_cast<TFormWidget*>(Window()); }
     void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
@@ -106,7 +106,7 @@ TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem)
     EXPECT_EQ(FormWidget()->viewport()->palette().color(QPalette::Button), ToQColor(clBtnFace));
     EXPECT_EQ(Form->BoundsRect(), (TBounds{189, 123, 345, 208}));
     EXPECT_EQ(FormWidget()->Client()->size(), QSize(313, 145));
-    EXPECT_EQ(Edit()->toPlainText(), QString());
+    EXPECT_EQ(Memo().Text(), QString());
 }
 
 TEST_F(MainWindow, FontIsTahomaAtElevenPixelsAndNothingIsScaled)
@@ -190,10 +190,10 @@ TEST_F(MainWindow, ArrowKeysOnButtonsMoveTheFocusAndWrap)
     // Inside the edit area the arrows move the caret, not the focus.
     Form->Memo1->SetTextBuf("ab");
     Form->Memo1->SetFocus();
-    Edit()->moveCursor(QTextCursor::Start);
+    Memo().SetCaret(0);
     Key(Qt::Key_Right);
     EXPECT_EQ(Focus(), Edit());
-    EXPECT_EQ(Edit()->textCursor().position(), 1);
+    EXPECT_EQ(Memo().Caret(), 1U);
 }
 
 TEST_F(MainWindow, FocusedButtonIsDefaultAndEnterClicksIt)
@@ -234,11 +234,11 @@ TEST_F(MainWindow, FocusIntoTheEditAreaSelectsNothing)
     Form->Button3->SetFocus();
     Key(Qt::Key_Tab);
     ASSERT_EQ(Focus(), Edit());
-    EXPECT_FALSE(Edit()->textCursor().hasSelection());
+    EXPECT_FALSE(Memo().HasSelection());
     Form->Button1->SetFocus();
     QTest::mouseClick(Edit()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 5));
     ASSERT_EQ(Focus(), Edit());
-    EXPECT_FALSE(Edit()->textCursor().hasSelection());
+    EXPECT_FALSE(Memo().HasSelection());
 }
 
 TEST_F(MainWindow, AutoScrollShowsScrollBarsOnlyBelowTheControlsExtent)
@@ -304,14 +304,14 @@ TEST_F(MainWindow, EditAreaWrapsAndKeepsItsScrollBarAndHidesTheUnfocusedSelectio
     EXPECT_EQ(Edit()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(Edit()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_TRUE(Edit()->verticalScrollBar()->isVisible());
-    EXPECT_TRUE(Edit()->tabChangesFocus());
+    if (QPlainTextEdit* stock = Memo().Stock()) {
+        EXPECT_TRUE(stock->tabChangesFocus());
+    }
 
     Form->Memo1->SetTextBuf(std::string(400, 'x') + " " + std::string(30, 'y'));
     QApplication::processEvents();
-    const QTextBlock block = Edit()->document()->firstBlock();
-    ASSERT_NE(block.layout(), nullptr);
-    EXPECT_GT(block.layout()->lineCount(), 2);
-    EXPECT_EQ(Edit()->document()->blockCount(), 1) << "wrap points are not line breaks";
+    EXPECT_GT(Memo().RowsOfLine(0), 2);
+    EXPECT_EQ(Memo().LineCount(), 1) << "wrap points are not line breaks";
     EXPECT_EQ(Form->Memo1->GetText().find('\n'), std::string::npos);
 
     const QPalette p = Edit()->palette();

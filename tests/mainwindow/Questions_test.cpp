@@ -2,6 +2,7 @@
 // there, Save over a file another program changed; and a file with NUL bytes, said at Open and kept.
 #include "mainwindow/Unit1.h"
 #include "platform/qt/Widgets_p.h"
+#include "tests/support/MemoDriver.h"
 #include "tests/support/Modal.h"
 #include "tests/support/TestSupport.h"
 
@@ -12,7 +13,6 @@
 #include <optional>
 
 #include <QApplication>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -53,7 +53,7 @@ public:
     bool Open() const { return WidgetOf(Form.get())->isVisible(); }
     void Type(const char* text) const
     {
-        QTest::keyClicks(static_cast<QPlainTextEdit*>(WidgetOf(Form->Memo1)), QString::fromUtf8(text));
+        QTest::keyClicks(testsupport::TMemoDriver(Form->Memo1).Widget(), QString::fromUtf8(text));
     }
     void OpenFile(const std::string& path) const
     {
@@ -117,7 +117,7 @@ TEST_F(Questions, ChangedTextIsSavedDroppedOrKeptAsTheUserSaysBeforeCloseAndOpen
         fs::remove(C());
         if (r.HasFile) {
             OpenFile(A());
-            static_cast<QPlainTextEdit*>(WidgetOf(Form->Memo1))->moveCursor(QTextCursor::End);
+            testsupport::TMemoDriver(Form->Memo1).MoveToEnd();
         }
         Type("typed");
         TModalScript script;

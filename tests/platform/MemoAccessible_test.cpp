@@ -2,6 +2,7 @@
 // offsets, the caret and what it puts in, and the text's attributes.
 #include "platform/StdCtrls.h"
 #include "platform/qt/Widgets_p.h"
+#include "tests/support/MemoDriver.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@ namespace {
 // caret, and what it puts in, on both sides of a cut.
 TEST(Memo, AssistiveTechnologyReadsTheTextWithoutItsCuts)
 {
+    if (testsupport::MemoOnView())
+        GTEST_SKIP() << "the stock widget's accessibility; the view's own has tests of its own";
     std::string line;
     for (int i = 0; i < 70000; ++i)
         line += static_cast<char>('a' + i % 26);
@@ -150,6 +153,8 @@ TEST(Memo, AssistiveTechnologyReadsTheTextWithoutItsCuts)
 // A screen reader asks what the text looks like: the font shown and the colours, one run over all of it.
 TEST(Memo, AssistiveTechnologyReadsTheTextsAttributes)
 {
+    if (testsupport::MemoOnView())
+        GTEST_SKIP() << "the stock widget's accessibility; the view's own has tests of its own";
     QFont boldItalic(QStringLiteral("DejaVu Sans"));
     boldItalic.setPointSizeF(14);
     boldItalic.setBold(true);

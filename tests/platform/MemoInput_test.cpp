@@ -5,6 +5,7 @@
 #include "platform/StdCtrls.h"
 #include "platform/qt/TextConversion_p.h"
 #include "platform/qt/Widgets_p.h"
+#include "tests/support/MemoDriver.h"
 #include "tests/support/Modal.h"
 
 #include <gtest/gtest.h>
@@ -15,44 +16,41 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextDocument>
 
 namespace {
 
 // The ways text comes in besides a load, each as the window system delivers it.
 enum class TWayIn { Key, InputMethod, Paste, Drop };
 
-void Enter(QPlainTextEdit* edit, TWayIn way, const QString& text)
+void Enter(testsupport::TMemoDriver& edit, TWayIn way, const QString& text)
 {
     switch (way) {
     case TWayIn::Key: {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
-        QApplication::sendEvent(edit, &press);
+        QApplication::sendEvent(edit.Widget(), &press);
         break;
     }
     case TWayIn::InputMethod: {
         QInputMethodEvent composing(text, {});
-        QApplication::sendEvent(edit, &composing);
+        QApplication::sendEvent(edit.Widget(), &composing);
         QInputMethodEvent commit;
         commit.setCommitString(text);
-        QApplication::sendEvent(edit, &commit);
+        QApplication::sendEvent(edit.Widget(), &commit);
         break;
     }
     case TWayIn::Paste:
         QGuiApplication::clipboard()->setText(text);
-        edit->paste();
+        edit.Paste();
         break;
     case TWayIn::Drop: {
         QMimeData data;
         data.setText(text);
-        const QPointF at(edit->viewport()->rect().bottomRight());
+        const QPointF at(edit.Viewport()->rect().bottomRight());
         QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(edit->viewport(), &enter);
+        QApplication::sendEvent(edit.Viewport(), &enter);
         QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(edit->viewport(), &drop);
+        QApplication::sendEvent(edit.Viewport(), &drop);
         break;
     }
     }
@@ -76,12 +74,12 @@ TEST(Memo, CharactersTheCodePageCannotHoldBecomeQuestionMarksAtOnce)
         for (const auto& c : characters) {
             SCOPED_TRACE(testing::Message() << "way " << static_cast<int>(way) << ", " << c.In.toStdString());
             TMemo memo(nullptr);
-            auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(&memo));
+            testsupport::TMemoDriver edit(&memo);
             Enter(edit, way, c.In);
             const QString shown = utf8 ? c.In : c.Shown;
-            EXPECT_EQ(edit->toPlainText().toStdString(), shown.toStdString());
+            EXPECT_EQ(edit.Text().toStdString(), shown.toStdString());
             EXPECT_EQ(memo.GetText(), EncodeAnsi(shown));
-            EXPECT_EQ(DecodeAnsi(memo.GetText()), edit->toPlainText());
+            EXPECT_EQ(DecodeAnsi(memo.GetText()), edit.Text());
         }
     }
 }
@@ -116,17 +114,17 @@ TEST(Memo, NoWayInPassesTheCapacity)
             TMemo memo(nullptr);
             memo.SetMaxLength(8);
             ASSERT_TRUE(memo.SetTextBuf(c.Held));
-            auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(&memo));
-            edit->moveCursor(QTextCursor::End);
+            testsupport::TMemoDriver edit(&memo);
+            edit.MoveToEnd();
             if (c.SelectAll)
-                edit->selectAll();
+                edit.SelectAll();
             const bool drop = way == TWayIn::Paste || way == TWayIn::Drop;
             testsupport::TModalScript script;
             if (drop && !c.Taken)
                 script.Box();
             const auto seen = script.Run([&] {
                 if (way == TWayIn::Key && c.In == QStringLiteral("\n"))
-                    QTest::keyClick(edit, Qt::Key_Return);
+                    QTest::keyClick(edit.Widget(), Qt::Key_Return);
                 else
                     Enter(edit, way, c.In);
             });
@@ -153,14 +151,14 @@ TEST(Memo, PasteAtTheCapacity)
         text += line;
     text.append(TMemo::MaxCapacity - 2 - text.size(), 'y');
     ASSERT_TRUE(memo.TakeTextBuf(std::move(text)));
-    auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(&memo));
-    edit->moveCursor(QTextCursor::End);
+    testsupport::TMemoDriver edit(&memo);
+    edit.MoveToEnd();
     const auto seen = testsupport::TModalScript().Box().Run([&] {
         Enter(edit, TWayIn::Paste, QStringLiteral("ab"));
         Enter(edit, TWayIn::Paste, QStringLiteral("c"));
     });
     EXPECT_EQ(memo.GetTextLen(), TMemo::MaxCapacity);
-    EXPECT_EQ(edit->document()->lastBlock().text().right(3).toStdString(), "yab");
+    EXPECT_EQ(edit.LastLine().right(3).toStdString(), "yab");
     ASSERT_EQ(seen.size(), 1U);
     EXPECT_EQ(seen[0].Text.toStdString(), "Text exceeds memo capacity.");
 }

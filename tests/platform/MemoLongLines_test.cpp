@@ -1,8 +1,11 @@
-// Long lines in the edit area, cut for display: the text comes back byte for byte, a line grown by pastes
-// stays in pieces, and editing at a cut is editing in the line. Where a line is cut is LongLines_test.cpp's.
+// Long lines in the edit area: the text comes back byte for byte, a line grown by pastes keeps each paste
+// one undo step, and editing in a long line is editing anywhere else. The stock widget cuts long lines for
+// display; the checks of its cuts (and of its screen reader's text, which counts without them) run on it
+// only, the rest on the memo's own view too. Where a line is cut is LongLines_test.cpp's.
 #include "platform/StdCtrls.h"
 #include "platform/qt/TextConversion_p.h"
 #include "platform/qt/Widgets_p.h"
+#include "tests/support/MemoDriver.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -11,8 +14,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QContextMenuEvent>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
@@ -67,8 +68,10 @@ TEST(Memo, LongLinesComeBackByteForByte)
         const std::string expected = CrLf(shape.Text);
         TMemo memo(nullptr);
         ASSERT_TRUE(memo.SetTextBuf(shape.Text));
-        auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(&memo));
-        EXPECT_GT(edit->blockCount(), 2) << "cut for display";
+        testsupport::TMemoDriver edit(&memo);
+        if (edit.Stock() != nullptr) {
+            EXPECT_GT(edit.Stock()->blockCount(), 2) << "cut for display";
+        }
         EXPECT_TRUE(memo.GetText() == expected);
         EXPECT_EQ(memo.GetTextLen(), expected.size());
         EXPECT_TRUE(memo.HasText(expected));
@@ -77,25 +80,41 @@ TEST(Memo, LongLinesComeBackByteForByte)
         memo.ForEachTextSlice([&](std::string_view slice) { sliced += slice; });
         EXPECT_TRUE(sliced == expected);
         // Copied whole, it is the text without the cuts; pasted into another memo, what the code page holds
-        // of it (an undecodable byte becomes '?').
-        edit->selectAll();
-        edit->copy();
+        // of it (an undecodable byte becomes '?'). The view gives other programs an undecodable byte as the
+        // replacement character, not as the escape no other program reads, and brings its bytes back into
+        // a memo of the same code page.
+        edit.SelectAll();
+        edit.Copy();
         QString copied = DecodeAnsi(expected);
         copied.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        EXPECT_TRUE(QGuiApplication::clipboard()->text() == copied);
-        // A screen reader reads the same text, unit for unit.
-        QAccessibleTextInterface* reader = QAccessible::queryAccessibleInterface(edit)->textInterface();
-        EXPECT_EQ(reader->characterCount(), copied.size());
-        EXPECT_TRUE(reader->text(0, -1) == copied);
+        QString given = copied;
+        if (edit.View() != nullptr) {
+            for (qsizetype i = 0; i < given.size(); ++i)
+                if (given.at(i).isLowSurrogate() && (i == 0 || !given.at(i - 1).isHighSurrogate()))
+                    given[i] = QChar::ReplacementCharacter;
+        }
+        EXPECT_TRUE(QGuiApplication::clipboard()->text() == given);
+        // A screen reader reads the same text, unit for unit (the stock widget's; the view's is its own).
+        if (edit.Stock() != nullptr) {
+            QAccessibleTextInterface* reader =
+                QAccessible::queryAccessibleInterface(edit.Stock())->textInterface();
+            EXPECT_EQ(reader->characterCount(), copied.size());
+            EXPECT_TRUE(reader->text(0, -1) == copied);
+        }
         TMemo other(nullptr);
-        static_cast<QPlainTextEdit*>(WidgetOf(&other))->paste();
-        EXPECT_TRUE(other.GetText() == EncodeAnsi(FitToCodePage(DecodeAnsi(expected))));
-        EXPECT_GT(static_cast<QPlainTextEdit*>(WidgetOf(&other))->blockCount(), 2) << "a paste is cut too";
+        testsupport::TMemoDriver otherEdit(&other);
+        otherEdit.Paste();
+        EXPECT_TRUE(other.GetText() ==
+                    (edit.View() != nullptr ? expected : EncodeAnsi(FitToCodePage(DecodeAnsi(expected)))));
+        if (otherEdit.Stock() != nullptr) {
+            EXPECT_GT(otherEdit.Stock()->blockCount(), 2) << "a paste is cut too";
+        }
     }
 }
 
 // A line that grows by pastes each shorter than a piece, at its end or in its middle, is still shown in
-// pieces, so a key in it stays as quick as after a load; the text and undo know nothing of it.
+// pieces by the stock widget, so a key in it stays as quick as after a load; the text and undo know nothing
+// of it, on either edit area.
 TEST(Memo, ALineGrownByPastesStaysInPieces)
 {
     const std::string piece = Repeat("paste ", 40000);
@@ -107,54 +126,41 @@ TEST(Memo, ALineGrownByPastesStaysInPieces)
         SCOPED_TRACE(row.Title);
         TMemo memo(nullptr);
         ASSERT_TRUE(memo.SetTextBuf("head tail"));
-        auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(&memo));
-        QTextCursor cursor = edit->textCursor();
-        cursor.setPosition(row.AtEnd ? 9 : 5);
-        edit->setTextCursor(cursor);
+        testsupport::TMemoDriver edit(&memo);
+        edit.SetCaret(row.AtEnd ? 9 : 5);
         QGuiApplication::clipboard()->setText(QString::fromStdString(piece));
         constexpr int Pastes = 12;
         std::string pasted;
         for (int i = 0; i < Pastes; ++i) {
-            edit->paste();
+            edit.Paste();
             pasted += piece;
         }
         const std::string expected = row.AtEnd ? "head tail" + pasted : "head " + pasted + "tail";
         EXPECT_TRUE(memo.GetText() == expected);
-        int longest = 0;
-        for (QTextBlock b = edit->document()->firstBlock(); b.isValid(); b = b.next())
-            longest = std::max(longest, b.length() - 1);
-        EXPECT_LE(longest, 2 * 65536) << "of " << expected.size() << " units";
-        // A screen reader counts the text without the new cuts too, up to its last character.
-        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(edit)->textInterface();
-        const int units = static_cast<int>(expected.size());
-        EXPECT_EQ(text->characterCount(), units);
-        EXPECT_EQ(text->text(units - 4, units).toStdString(), expected.substr(expected.size() - 4));
+        if (QPlainTextEdit* stock = edit.Stock()) {
+            int longest = 0;
+            for (QTextBlock b = stock->document()->firstBlock(); b.isValid(); b = b.next())
+                longest = std::max(longest, b.length() - 1);
+            EXPECT_LE(longest, 2 * 65536) << "of " << expected.size() << " units";
+            // A screen reader counts the text without the new cuts too, up to its last character.
+            QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(stock)->textInterface();
+            const int units = static_cast<int>(expected.size());
+            EXPECT_EQ(text->characterCount(), units);
+            EXPECT_EQ(text->text(units - 4, units).toStdString(), expected.substr(expected.size() - 4));
+        }
         // Each paste is one undo step with the cuts it made, whichever paste made them.
         for (int i = 0; i < Pastes; ++i)
-            edit->undo();
+            edit.Undo();
         EXPECT_EQ(memo.GetText(), "head tail");
         for (int i = 0; i < Pastes; ++i)
-            edit->redo();
+            edit.Redo();
         EXPECT_TRUE(memo.GetText() == expected);
     }
 }
 
-// Opens the edit area's context menu and triggers its action of that name.
-void ContextMenuAction(QPlainTextEdit* edit, const QString& name)
-{
-    const QPoint at(5, 5);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, edit->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(edit->viewport(), &event);
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(menu, nullptr);
-    auto* action = menu->findChild<QAction*>(name);
-    ASSERT_NE(action, nullptr) << name.toStdString();
-    action->trigger();
-    menu->close();
-}
-
 // Editing at a cut does what it does anywhere else in a line, from either side of the cut (the end of the
-// block before it, the start of the block after it): the cut is no character.
+// block before it, the start of the block after it): the cut is no character. The view has no cut: the
+// same edits at the same offset.
 TEST(Memo, EditingAtACutIsEditingInTheLine)
 {
     std::string line;
@@ -166,110 +172,118 @@ TEST(Memo, EditingAtACutIsEditingInTheLine)
         return t.replace(at, removed, inserted);
     };
     // A line break put before the line, and a selection from the new line's start to past the cut.
-    const auto breakBeforeAndSelectOverCut = [](QPlainTextEdit* e) {
-        QTextCursor c = e->textCursor();
-        c.setPosition(0);
-        c.insertText(QStringLiteral("A\n"));
-        c.setPosition(static_cast<int>(Cut) + 7, QTextCursor::KeepAnchor);
-        e->setTextCursor(c);
+    const auto breakBeforeAndSelectOverCut = [](testsupport::TMemoDriver& e) {
+        e.SetCaret(0);
+        QTest::keyClicks(e.Widget(), "A");
+        QTest::keyClick(e.Widget(), Qt::Key_Return);
+        e.Select(3, 3 + Cut + 4);
     };
     const struct {
         const char* Title;
-        std::function<void(QPlainTextEdit*)> Act;
+        std::function<void(testsupport::TMemoDriver&)> Act;
         std::string Text;
         std::string Copied; // what the clipboard holds afterwards, where the row copies
     } rows[] = {
-        {"Backspace", [](QPlainTextEdit* e) { QTest::keyClick(e, Qt::Key_Backspace); }, with(Cut - 1, 1, ""),
+        {"Backspace", [](testsupport::TMemoDriver& e) { QTest::keyClick(e.Widget(), Qt::Key_Backspace); },
+         with(Cut - 1, 1, ""), ""},
+        {"Delete", [](testsupport::TMemoDriver& e) { QTest::keyClick(e.Widget(), Qt::Key_Delete); },
+         with(Cut, 1, ""), ""},
+        {"typing", [](testsupport::TMemoDriver& e) { QTest::keyClicks(e.Widget(), "Z"); }, with(Cut, 0, "Z"),
          ""},
-        {"Delete", [](QPlainTextEdit* e) { QTest::keyClick(e, Qt::Key_Delete); }, with(Cut, 1, ""), ""},
-        {"typing", [](QPlainTextEdit* e) { QTest::keyClicks(e, "Z"); }, with(Cut, 0, "Z"), ""},
         {"Left, then typing",
-         [](QPlainTextEdit* e) {
-             QTest::keyClick(e, Qt::Key_Left);
-             QTest::keyClicks(e, "Z");
+         [](testsupport::TMemoDriver& e) {
+             QTest::keyClick(e.Widget(), Qt::Key_Left);
+             QTest::keyClicks(e.Widget(), "Z");
          },
          with(Cut - 1, 0, "Z"), ""},
         {"Right, then typing",
-         [](QPlainTextEdit* e) {
-             QTest::keyClick(e, Qt::Key_Right);
-             QTest::keyClicks(e, "Z");
+         [](testsupport::TMemoDriver& e) {
+             QTest::keyClick(e.Widget(), Qt::Key_Right);
+             QTest::keyClicks(e.Widget(), "Z");
          },
          with(Cut + 1, 0, "Z"), ""},
         {"Enter, then Backspace",
-         [](QPlainTextEdit* e) {
-             QTest::keyClick(e, Qt::Key_Return);
-             QTest::keyClicks(e, "Z");
-             QTest::keyClick(e, Qt::Key_Left);
-             QTest::keyClick(e, Qt::Key_Backspace);
+         [](testsupport::TMemoDriver& e) {
+             QTest::keyClick(e.Widget(), Qt::Key_Return);
+             QTest::keyClicks(e.Widget(), "Z");
+             QTest::keyClick(e.Widget(), Qt::Key_Left);
+             QTest::keyClick(e.Widget(), Qt::Key_Backspace);
          },
          with(Cut, 0, "Z"), ""},
-        {"Enter", [](QPlainTextEdit* e) { QTest::keyClick(e, Qt::Key_Return); }, with(Cut, 0, "\r\n"), ""},
+        {"Enter", [](testsupport::TMemoDriver& e) { QTest::keyClick(e.Widget(), Qt::Key_Return); },
+         with(Cut, 0, "\r\n"), ""},
         {"a selection over the cut, copied",
-         [](QPlainTextEdit* e) {
-             QTest::keyClick(e, Qt::Key_Left, Qt::ShiftModifier);
-             QTest::keyClick(e, Qt::Key_Left, Qt::ShiftModifier);
-             e->copy();
+         [](testsupport::TMemoDriver& e) {
+             QTest::keyClick(e.Widget(), Qt::Key_Left, Qt::ShiftModifier);
+             QTest::keyClick(e.Widget(), Qt::Key_Left, Qt::ShiftModifier);
+             e.Copy();
          },
          line, line.substr(Cut - 2, 2)},
         {"a selection over the cut, cut out",
-         [](QPlainTextEdit* e) {
-             QTest::keyClick(e, Qt::Key_Left);
-             QTest::keyClick(e, Qt::Key_Right, Qt::ShiftModifier);
-             QTest::keyClick(e, Qt::Key_Right, Qt::ShiftModifier);
-             e->cut();
+         [](testsupport::TMemoDriver& e) {
+             QTest::keyClick(e.Widget(), Qt::Key_Left);
+             QTest::keyClick(e.Widget(), Qt::Key_Right, Qt::ShiftModifier);
+             QTest::keyClick(e.Widget(), Qt::Key_Right, Qt::ShiftModifier);
+             e.Cut();
          },
          with(Cut - 1, 2, ""), line.substr(Cut - 1, 2)},
         {"a selection from the line's start over the cut, typed over",
-         [&](QPlainTextEdit* e) {
+         [&](testsupport::TMemoDriver& e) {
              breakBeforeAndSelectOverCut(e);
-             QTest::keyClicks(e, "Z");
+             QTest::keyClicks(e.Widget(), "Z");
          },
          with(0, Cut + 4, "A\r\nZ"), ""},
         {"a selection from the line's start over the cut, deleted from the context menu",
-         [&](QPlainTextEdit* e) {
+         [&](testsupport::TMemoDriver& e) {
              breakBeforeAndSelectOverCut(e);
-             ContextMenuAction(e, QStringLiteral("edit-delete"));
+             e.ContextMenuAction(QStringLiteral("Удалить"));
          },
          with(0, Cut + 4, "A\r\n"), ""},
         {"a selection over the cut, cut out from the context menu",
-         [](QPlainTextEdit* e) {
-             QTest::keyClick(e, Qt::Key_Left);
-             QTest::keyClick(e, Qt::Key_Right, Qt::ShiftModifier);
-             QTest::keyClick(e, Qt::Key_Right, Qt::ShiftModifier);
-             ContextMenuAction(e, QStringLiteral("edit-cut"));
+         [](testsupport::TMemoDriver& e) {
+             QTest::keyClick(e.Widget(), Qt::Key_Left);
+             QTest::keyClick(e.Widget(), Qt::Key_Right, Qt::ShiftModifier);
+             QTest::keyClick(e.Widget(), Qt::Key_Right, Qt::ShiftModifier);
+             e.ContextMenuAction(QStringLiteral("Вырезать"));
          },
          with(Cut - 1, 2, ""), line.substr(Cut - 1, 2)},
         {"paste",
-         [](QPlainTextEdit* e) {
+         [](testsupport::TMemoDriver& e) {
              QGuiApplication::clipboard()->setText(QStringLiteral("P\nQ"));
-             e->paste();
+             e.Paste();
          },
          with(Cut, 0, "P\r\nQ"), "P\nQ"},
         {"a selection over the cut deleted, undone and redone",
-         [](QPlainTextEdit* e) {
+         [](testsupport::TMemoDriver& e) {
              for (int i = 0; i < 4; ++i)
-                 QTest::keyClick(e, Qt::Key_Left);
+                 QTest::keyClick(e.Widget(), Qt::Key_Left);
              for (int i = 0; i < 8; ++i)
-                 QTest::keyClick(e, Qt::Key_Right, Qt::ShiftModifier);
-             QTest::keyClick(e, Qt::Key_Delete);
-             e->undo();
-             e->redo();
-             e->undo();
+                 QTest::keyClick(e.Widget(), Qt::Key_Right, Qt::ShiftModifier);
+             QTest::keyClick(e.Widget(), Qt::Key_Delete);
+             e.Undo();
+             e.Redo();
+             e.Undo();
          },
          line, ""},
     };
     for (const auto& row : rows) {
         for (const bool blockStart : {false, true}) {
+            if (blockStart && testsupport::MemoOnView())
+                continue; // the start of the block after a cut is the stock widget's alone
             SCOPED_TRACE(testing::Message() << row.Title << (blockStart ? ", after the cut" : ", before it"));
             TMemo memo(nullptr);
             ASSERT_TRUE(memo.SetTextBuf(line));
-            auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(&memo));
-            ASSERT_EQ(edit->blockCount(), 2);
-            ASSERT_EQ(edit->document()->firstBlock().length(), static_cast<int>(Cut) + 1);
+            testsupport::TMemoDriver edit(&memo);
             QGuiApplication::clipboard()->clear();
-            QTextCursor cursor = edit->textCursor();
-            cursor.setPosition(static_cast<int>(Cut) + (blockStart ? 1 : 0));
-            edit->setTextCursor(cursor);
+            if (QPlainTextEdit* stock = edit.Stock()) {
+                ASSERT_EQ(stock->blockCount(), 2);
+                ASSERT_EQ(stock->document()->firstBlock().length(), static_cast<int>(Cut) + 1);
+                QTextCursor cursor = stock->textCursor();
+                cursor.setPosition(static_cast<int>(Cut) + (blockStart ? 1 : 0));
+                stock->setTextCursor(cursor);
+            } else {
+                edit.SetCaret(Cut);
+            }
             row.Act(edit);
             EXPECT_TRUE(memo.GetText() == row.Text)
                 << memo.GetText().size() << " bytes, " << row.Text.size() << " expected";

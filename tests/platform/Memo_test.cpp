@@ -8,12 +8,12 @@
 #include "platform/StdCtrls.h"
 #include "platform/qt/Widgets_p.h"
 #include "tests/shared/PerBackend.h"
+#include "tests/support/MemoDriver.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
 #include <QImage>
-#include <QPlainTextEdit>
 #include <QTest>
 
 // What the shared bodies of tests/shared/Memo_test.cpp take from this build: the text document holds a NUL,
@@ -24,7 +24,7 @@ const bool MemoKeepsNul = true;
 
 void Type(TMemo& memo, char character)
 {
-    QTest::keyClicks(static_cast<QPlainTextEdit*>(WidgetOf(&memo)), QString(QChar::fromLatin1(character)));
+    QTest::keyClicks(testsupport::TMemoDriver(&memo).Widget(), QString(QChar::fromLatin1(character)));
 }
 
 } // namespace shared
@@ -69,8 +69,7 @@ TEST(Memo, SignalsAChangeForEverySetAndEveryEdit)
     memo.OnChange = [&](TObject*) { ++changes; };
     memo.SetTextBuf("abc");
     EXPECT_EQ(changes, 1);
-    auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(&memo));
-    QTest::keyClicks(edit, "x");
+    QTest::keyClicks(testsupport::TMemoDriver(&memo).Widget(), "x");
     EXPECT_EQ(changes, 2);
 }
 

@@ -2,8 +2,10 @@
 // lines, and the byte round trip in each kind of code page. What the memo shows of a load and the capacity
 // refusals, which both builds promise, are in tests/shared/TextFile_test.cpp.
 #include "platform/SysUtils.h"
+#include "platform/qt/MemoView_p.h"
 #include "platform/qt/Widgets_p.h"
 #include "tests/shared/PerBackend.h"
+#include "tests/support/MemoDriver.h"
 #include "tests/support/Processes.h"
 #include "tests/support/TestSupport.h"
 #include "textfile/TextFile.h"
@@ -101,13 +103,17 @@ TEST(LoadTextFile, LongLinesLoadEditAndSaveByteForByte)
         const std::string expected = NormalizeLineBreaks(shape.File);
         TMemo memo(nullptr);
         LoadTextFile(&memo, (dir / "in.txt").string());
-        auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(&memo));
-        ASSERT_GT(edit->blockCount(), 2);
-        // A character typed at the start of the second block, where the first cut is, and taken back.
-        QTextCursor cursor(edit->document()->firstBlock().next());
-        edit->setTextCursor(cursor);
-        QTest::keyClicks(edit, "Z");
-        QTest::keyClick(edit, Qt::Key_Backspace);
+        testsupport::TMemoDriver edit(&memo);
+        // A character typed at the start of the second block, where the first cut is, and taken back; on
+        // the view, which cuts nothing, at about the same offset.
+        if (QPlainTextEdit* stock = edit.Stock()) {
+            ASSERT_GT(stock->blockCount(), 2);
+            stock->setTextCursor(QTextCursor(stock->document()->firstBlock().next()));
+        } else {
+            edit.SetCaret(edit.View()->Model().CharStart(65536));
+        }
+        QTest::keyClicks(edit.Widget(), "Z");
+        QTest::keyClick(edit.Widget(), Qt::Key_Backspace);
         EXPECT_TRUE(memo.HasText(expected));
         SaveTextFile(&memo, (dir / "out.txt").string());
         EXPECT_TRUE(ReadFileBytes(dir / "out.txt") == expected);
