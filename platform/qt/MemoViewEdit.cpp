@@ -101,9 +101,7 @@ bool TMemoView::Admits(std::string_view bytes, std::size_t from, std::size_t to,
     }
     if (typed)
         return !MayType || MayType(added, replaced);
-    if (CheckPaste)
-        CheckPaste(added, breaks, replaced);
-    return true;
+    return !CheckPaste || CheckPaste(added, breaks, replaced);
 }
 
 void TMemoView::InsertTyped(const QString& text)

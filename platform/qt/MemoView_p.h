@@ -33,10 +33,10 @@ public:
     // Called after every change of the text, a text set included.
     std::function<void()> OnTextChanged;
     // The rules for what the user puts in, as added bytes in place of replaced ones: a key or a
-    // composition that MayType refuses is dropped; a paste or a drop that CheckPaste refuses throws, and
-    // the failure says why. Unset, everything goes in.
+    // composition that MayType refuses is dropped; a paste or a drop that CheckPaste refuses is not put
+    // in, and CheckPaste has said why. Unset, everything goes in.
     std::function<bool(std::size_t added, std::size_t replaced)> MayType;
-    std::function<void(std::size_t added, std::size_t breaks, std::size_t replaced)> CheckPaste;
+    std::function<bool(std::size_t added, std::size_t breaks, std::size_t replaced)> CheckPaste;
     // Read-only: the text can be selected and copied, and nothing the user does changes it.
     bool ReadOnly = false;
     const TTextModel& Model() const { return FModel; }

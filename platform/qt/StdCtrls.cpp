@@ -146,8 +146,14 @@ TControlHandlePtr CreateMemoHandle(TMemo& memo)
         view->MayType = [&memo](std::size_t added, std::size_t replaced) {
             return memo.CanInsert(added, [replaced] { return replaced; });
         };
+        // The refusal is shown here, so that no failure unwinds through the frames of Qt's event delivery.
         view->CheckPaste = [&memo](std::size_t added, std::size_t breaks, std::size_t replaced) {
-            memo.CheckInsert(added, breaks, [replaced] { return replaced; });
+            bool fits = false;
+            Dispatch([&] {
+                memo.CheckInsert(added, breaks, [replaced] { return replaced; });
+                fits = true;
+            });
+            return fits;
         };
         view->ReadOnly = memo.ReadOnly();
         return TControlHandlePtr(new TControlHandle(view, &memo));
