@@ -247,7 +247,13 @@ std::string MemoText(const TMemo& memo)
 void ForEachMemoSlice(const TMemo& memo, const std::function<void(std::string_view)>& take)
 {
     if (const TMemoView* view = MemoViewOf(&memo)) {
-        view->Model().ForEachSlice(0, view->Model().Size(), take);
+        // In pieces, as the stock widget's text is encoded: a save sets the disk to work on each few
+        // megabytes while it writes the rest.
+        constexpr std::size_t Piece = std::size_t{1} << 20;
+        view->Model().ForEachSlice(0, view->Model().Size(), [&](std::string_view slice) {
+            for (std::size_t at = 0; at < slice.size(); at += Piece)
+                take(slice.substr(at, Piece));
+        });
         return;
     }
     ForEachEncodedSlice(MemoWidgetOf(&memo)->Text(), [&](const std::string& slice) {
