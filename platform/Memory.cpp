@@ -5,6 +5,23 @@
 #include "platform/Memory_p.h"
 
 #include <cstdint>
+#include <utility>
+
+namespace {
+
+// The pages of that size wholly inside the range, found by their offsets from its start: their first byte
+// and their length, 0 where there is none.
+std::pair<char*, std::size_t> WholePages(void* p, std::size_t size, std::size_t page)
+{
+    char* const begin = static_cast<char*>(p);
+    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(begin) & (page - 1);
+    const std::size_t first = misalignment == 0 ? 0 : page - misalignment;
+    if (first >= size)
+        return {begin, 0};
+    return {begin + first, (size - first) & ~(page - 1)};
+}
+
+} // namespace
 
 void AdviseHugePages(void* p, std::size_t size)
 {
@@ -12,15 +29,8 @@ void AdviseHugePages(void* p, std::size_t size)
     // Below four huge pages, a buffer is too small for the advice to be worth a system call.
     if (hugePage == 0 || size < 4 * hugePage)
         return;
-    // The huge pages wholly inside the range, found by their offsets from its start.
-    char* const begin = static_cast<char*>(p);
-    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(begin) & (hugePage - 1);
-    const std::size_t first = misalignment == 0 ? 0 : hugePage - misalignment;
-    if (first >= size)
-        return;
-    const std::size_t length = (size - first) & ~(hugePage - 1);
-    if (length != 0)
-        memory::AdviseHuge(begin + first, length);
+    if (const auto [at, length] = WholePages(p, size, hugePage); length != 0)
+        memory::AdviseHuge(at, length);
 }
 
 void ReleasePages(void* p, std::size_t size)
@@ -28,15 +38,8 @@ void ReleasePages(void* p, std::size_t size)
     const std::size_t page = memory::PageSize();
     if (page == 0)
         return;
-    // The pages wholly inside the range, found by their offsets from its start.
-    char* const begin = static_cast<char*>(p);
-    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(begin) & (page - 1);
-    const std::size_t first = misalignment == 0 ? 0 : page - misalignment;
-    if (first >= size)
-        return;
-    const std::size_t length = (size - first) & ~(page - 1);
-    if (length != 0)
-        memory::Release(begin + first, length);
+    if (const auto [at, length] = WholePages(p, size, page); length != 0)
+        memory::Release(at, length);
 }
 
 std::string BigString(std::size_t size)
