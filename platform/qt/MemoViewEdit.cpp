@@ -76,8 +76,9 @@ void TMemoView::SelectionChanged()
 
 void TMemoView::Insert(std::string_view bytes, TTextModel::TEditKind kind)
 {
+    // Bytes that join the character after them leave the caret before that character, not inside it.
     const std::size_t pos = FModel.Replace(SelectionStart(), SelectionEnd(), bytes, kind);
-    FCaret = FAnchor = pos;
+    FCaret = FAnchor = FModel.CharStart(pos);
     FGoalX = -1;
     EnsureVisible(FCaret);
     RestartBlink();
@@ -153,7 +154,7 @@ void TMemoView::Delete(bool back, bool word)
         return;
     const std::size_t pos = FModel.Replace(
         from, to, {}, back ? TTextModel::TEditKind::DeleteBack : TTextModel::TEditKind::DeleteForward);
-    FCaret = FAnchor = pos;
+    FCaret = FAnchor = FModel.CharStart(pos);
     FGoalX = -1;
     EnsureVisible(FCaret);
     RestartBlink();

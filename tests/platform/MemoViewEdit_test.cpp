@@ -237,6 +237,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   "a\0b"s,
                   1},
+        // The lone lead byte and the A meet once the space between them goes: one character, and the
+        // caret stands before it, not inside it.
+        TEditCase{"BackspaceJoinsTheBytesAround",
+                  "SHIFT_JIS",
+                  "\x81 A",
+                  2,
+                  2,
+                  {{Qt::Key_Backspace}},
+                  {},
+                  "\x81"
+                  "A",
+                  0},
         TEditCase{"Cp1251ByteWithoutACharacterStays",
                   "CP1251",
                   "\x98\0"s,
