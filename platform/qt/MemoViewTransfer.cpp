@@ -211,8 +211,8 @@ void TMemoView::inputMethodEvent(QInputMethodEvent* e)
             to = FModel.NextChar(to);
     }
     QString commit = FitToCodePage(e->commitString(), FModel.CodePage());
-    // A break committed is a line break (CR LF, two bytes against the capacity), as the stock widget takes
-    // it; other control characters are dropped.
+    // A break committed is a line break (CR LF, two bytes against the capacity), as Enter puts it in;
+    // other control characters are dropped.
     commit.removeIf([](QChar c) { return c.category() == QChar::Other_Control && c != u'\n' && c != u'\r'; });
     commit.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     commit.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
