@@ -139,7 +139,7 @@ struct TTextCase {
 
 std::string Encoded(const char* utf8, const char* charset = "CP1251")
 {
-    return EncodeAnsi(QString::fromUtf8(utf8), false, TCodePage::FromName(charset));
+    return EncodeAnsi(QString::fromUtf8(utf8), TCodePage::FromName(charset));
 }
 
 // Prose across many of the map's marks: Cyrillic, pairs, bytes that do not decode, breaks.
@@ -150,7 +150,7 @@ TTextCase LongCase(const char* charset = "UTF-8")
                               QStringLiteral("and tea. ")};
     for (int i = 0; i < 900; ++i) {
         const QString& piece = pieces[i % 3];
-        c.Bytes += EncodeAnsi(piece, false, TCodePage::FromName(charset));
+        c.Bytes += EncodeAnsi(piece, TCodePage::FromName(charset));
         c.Expected += piece;
         if (i % 41 == 40) {
             c.Bytes += "\xFF";
