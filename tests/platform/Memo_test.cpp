@@ -16,8 +16,8 @@
 #include <QImage>
 #include <QTest>
 
-// What the shared bodies of tests/shared/Memo_test.cpp take from this build: the text document holds a NUL,
-// and a key comes as a key event to the widget.
+// What the shared bodies of tests/shared/Memo_test.cpp take from this build: the view holds a NUL, and a
+// key comes as a key event to the widget.
 namespace shared {
 
 const bool MemoKeepsNul = true;

@@ -143,10 +143,10 @@ std::string EveryByte()
         std::shuffle(once.begin(), once.end(), rng);
         text += once;
     }
-    // Characters the text document treats specially, in UTF-8: no-break space, paragraph and line
+    // Characters Qt's text classes treat specially, in UTF-8: no-break space, paragraph and line
     // separators, a byte-order mark, a cut sequence.
     text += "\xC2\xA0|\xE2\x80\xA9|\xE2\x80\xA8|\xEF\xBB\xBF|\xE2\x80\r\n";
-    // And every byte but the breaks in one line long enough to be cut for display, many times over.
+    // And every byte but the breaks in one line of over 64 Ki, many times over.
     std::string line;
     for (int b = 0; b < 256; ++b)
         if (b != '\r' && b != '\n')
