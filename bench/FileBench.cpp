@@ -1,5 +1,5 @@
 // LoadTextFile and SaveTextFile through a real memo on the offscreen platform, beside bare Qt doing the
-// least a viewer can: one read, QString::fromUtf8 and setPlainText into the same kind of widget.
+// least a viewer can: one read, QString::fromUtf8 and setPlainText into Qt's own plain text edit.
 #include "bench/BenchSupport.h"
 #include "platform/qt/Widgets_p.h"
 #include "textfile/TextFile.h"

@@ -58,6 +58,8 @@ int main(int argc, char** argv)
         std::string Text;
     } shapes[] = {
         {"ASCII, lines of 70", Ascii(size, 70)},
+        {"ASCII, lines of 30", Ascii(size, 30)},
+        {"ASCII, lines of 10", Ascii(size, 10)},
         {"ASCII, lines of 1", Ascii(size, 1)},
         {"ASCII, one line", Ascii(size, 0)},
         {"Russian UTF-8, lines of 70", bench::Prose(size, bench::TBreaks::Lf, bench::TCharset::Utf8)},

@@ -63,14 +63,13 @@ void Decode(benchmark::State& state, std::size_t size, TCharset charset, const c
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
 
-// Encoded as the memo reads its document back: paragraph separators become CR LF.
+// Encoded as text typed, pasted or read by a screen reader goes back to bytes.
 void Encode(benchmark::State& state, std::size_t size, TCharset charset, const char* name)
 {
     const TCodePage cp = TCodePage::FromName(name);
-    QString raw = DecodeAnsi(Text(size, TBreaks::Lf, charset), cp);
-    raw.replace(QLatin1Char('\n'), QChar::ParagraphSeparator);
+    const QString raw = DecodeAnsi(Text(size, TBreaks::Lf, charset), cp);
     for (auto _ : state) {
-        std::string encoded = EncodeAnsi(raw, true, cp);
+        std::string encoded = EncodeAnsi(raw, cp);
         benchmark::DoNotOptimize(encoded.data());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));

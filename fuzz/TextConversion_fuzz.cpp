@@ -46,9 +46,7 @@ void CheckBytesRoundTrip(std::string bytes, const TCodePage& cp)
     FuzzCheck(text.count(QLatin1Char('\r')) == std::count(bytes.begin(), bytes.end(), '\r') &&
                   text.count(QLatin1Char('\n')) == std::count(bytes.begin(), bytes.end(), '\n'),
               "CR and LF decode to themselves");
-    FuzzCheck(EncodeAnsi(text, false, cp) == bytes, "decode then encode gives the bytes back");
-    FuzzCheck(EncodeAnsi(text, true, cp) == bytes,
-              "decode then encode with paragraph breaks gives them back");
+    FuzzCheck(EncodeAnsi(text, cp) == bytes, "decode then encode gives the bytes back");
 }
 
 // The input read as UTF-16 units, lone surrogates and all; NUL is never typed or pasted.
@@ -70,8 +68,7 @@ void CheckFitted(const QString& text, const TCodePage& cp)
     FuzzCheck(std::none_of(fitted.begin(), fitted.end(), IsDocumentBreak),
               "fitted text holds no document break");
     FuzzCheck(FitToCodePage(fitted, cp) == fitted, "fitting is idempotent");
-    FuzzCheck(DecodeAnsi(EncodeAnsi(fitted, false, cp), cp) == fitted,
-              "fitted text encodes and decodes back");
+    FuzzCheck(DecodeAnsi(EncodeAnsi(fitted, cp), cp) == fitted, "fitted text encodes and decodes back");
     if (cp.IsUtf8()) {
         QString expected = text;
         for (qsizetype i = 0; i < expected.size(); ++i) {

@@ -6,6 +6,8 @@
 #include "platform/Forms.h"
 #include "platform/SysUtils.h"
 
+#include <algorithm>
+
 namespace {
 
 // Painting back on and one repaint, however the load ends.
@@ -45,6 +47,9 @@ TLoadedFile LoadTextFile(TMemo* memo, std::string_view fileName)
     std::string text = file.ReadAll(TMemo::EditRoom(static_cast<std::size_t>(file.Size())));
     loaded.HoldsNul = text.find('\0') != std::string::npos;
     loaded.CutAtNul = loaded.HoldsNul && !TMemo::KeepsNul();
+    // Its line breaks counted before they are made CR LF, which may take a copy of the text.
+    TMemo::CheckMemoryFor(text.size(), static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')),
+                          text.capacity());
     NormalizeLineBreaksOf(text, TCodePage::System());
     // What the memo takes of it, to tell whether it already shows that.
     const std::string_view taken =

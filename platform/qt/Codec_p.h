@@ -16,11 +16,10 @@
 namespace codec {
 
 // The operations of one kind of code page, as TextConversion_p.h states them for DecodeAnsi, EncodeAnsi,
-// EncodedSize, FitToCodePage and FirstUnencodable; cp is a page of the codec's kind.
+// FitToCodePage and FirstUnencodable; cp is a page of the codec's kind.
 struct TCodec {
     QString (*Decode)(std::string_view bytes, const TCodePage& cp);
-    std::string (*Encode)(QStringView text, bool paragraphBreaks, const TCodePage& cp);
-    std::size_t (*EncodedSize)(QStringView text, bool paragraphBreaks, const TCodePage& cp);
+    std::string (*Encode)(QStringView text, const TCodePage& cp);
     QString (*Fit)(QStringView text, const TCodePage& cp);
     qsizetype (*FirstUnencodable)(QStringView text, const TCodePage& cp);
 };

@@ -63,7 +63,7 @@ QString ShowDecoded(QStringView text, const TCodePage& cp)
             }
             char16_t units[2];
             const QStringView one(units, PutPoint(units, c) - units);
-            for (const char b : EncodeAnsi(one, false, cp))
+            for (const char b : EncodeAnsi(one, cp))
                 AppendByte(out, static_cast<unsigned char>(b));
         },
         [&](char16_t c) {

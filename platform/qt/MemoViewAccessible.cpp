@@ -1,6 +1,5 @@
 // The view's text interface for assistive technology, over the map of MemoViewUnits_p.h, and its notices
 // of changes, of the caret and of the selection, sent only while a reader listens.
-#include "platform/qt/AccessibleText_p.h"
 #include "platform/qt/MemoViewAccessible_p.h"
 #include "platform/qt/MemoViewUnits_p.h"
 #include "platform/qt/MemoView_p.h"
@@ -9,6 +8,8 @@
 #include <utility>
 
 #include <QAccessibleWidget>
+#include <QColor>
+#include <QFontInfo>
 #include <QHash>
 #include <QMimeData>
 #include <QTextBoundaryFinder>
@@ -20,6 +21,31 @@ namespace {
 // decoded whole for a word.
 constexpr int Reach = 4096;
 constexpr int CharReach = 16; // a character is looked for nearer
+
+// Plain text: one run of the same attributes over all of it, the widget's font as shown and its colours,
+// in the names and forms the platform bridges read ("name:value;").
+QString PlainTextAttributes(const QWidget* widget)
+{
+    const QFontInfo font(widget->font());
+    const int weight = font.weight();
+    const QString weightName = weight == QFont::Normal ? QStringLiteral("normal")
+                               : weight == QFont::Bold ? QStringLiteral("bold")
+                                                       : QString::number(weight);
+    const QString style = font.style() == QFont::StyleItalic    ? QStringLiteral("italic")
+                          : font.style() == QFont::StyleOblique ? QStringLiteral("oblique")
+                                                                : QStringLiteral("normal");
+    const auto rgb = [](const QColor& c) {
+        return QStringLiteral("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
+    };
+    const QPalette& palette = widget->palette();
+    QString family = font.family();
+    family.remove(QLatin1Char(';')).remove(QLatin1Char(':'));
+    return QStringLiteral("font-family:%1;font-size:%2pt;font-weight:%3;font-style:%4;color:%5;"
+                          "background-color:%6;text-align:left;")
+        .arg(family, QString::number(font.pointSizeF(), 'g', 4), weightName, style,
+             rgb(palette.color(QPalette::Active, QPalette::Text)),
+             rgb(palette.color(QPalette::Active, QPalette::Base)));
+}
 
 std::function<void(QAccessibleEvent*)>& Sink()
 {
@@ -121,7 +147,7 @@ void TViewText::TextChanged(const TTextModel::TChange& change)
         return; // told by the caret alone
     const auto at = static_cast<int>(units.At);
     const QString added = units.Added > 0 ? Shown(units.From, units.To) : QString();
-    // What went, as its units, as the stock widget gives it.
+    // What went, as that many units: the model keeps no copy of it.
     const QString gone(static_cast<qsizetype>(units.Removed), QLatin1Char(' '));
     if (units.Removed == 0)
         Send(QAccessibleTextInsertEvent(FView, at, added));
@@ -239,15 +265,33 @@ public:
     {
         return Unit(Clamp(offset), boundaryType, startOffset, endOffset);
     }
+    // The unit before and the unit after the one around offset: none before the first, none after the
+    // last.
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
                              int* endOffset) const override
     {
-        return UnitBefore(UnitAt(), Clamp(offset), boundaryType, startOffset, endOffset);
+        int from = 0;
+        int to = 0;
+        Unit(Clamp(offset), boundaryType, &from, &to);
+        if (from == 0 || boundaryType == QAccessible::NoBoundary) {
+            *startOffset = *endOffset = 0;
+            return {};
+        }
+        return Unit(from - 1, boundaryType, startOffset, endOffset);
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
                             int* endOffset) const override
     {
-        return UnitAfter(UnitAt(), Units(), Clamp(offset), boundaryType, startOffset, endOffset);
+        const int units = Units();
+        offset = Clamp(offset);
+        int from = 0;
+        int to = 0;
+        Unit(offset, boundaryType, &from, &to);
+        if (to >= units || boundaryType == QAccessible::NoBoundary) {
+            *startOffset = *endOffset = units;
+            return {};
+        }
+        return Unit(std::max(to, offset + 1), boundaryType, startOffset, endOffset);
     }
 
     QRect characterRect(int offset) const override
@@ -311,13 +355,6 @@ private:
         FView->SetSelection(anchor, ByteOf(Clamp(endOffset)));
     }
 
-    TUnitAt UnitAt() const
-    {
-        return [this](int offset, QAccessible::TextBoundaryType type, int* start, int* end) {
-            return Unit(offset, type, start, end);
-        };
-    }
-
     // The unit of the given kind around offset. A line and a paragraph are a line of the text with its
     // break; characters, words and sentences are found in the line around offset.
     QString Unit(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
@@ -351,7 +388,7 @@ private:
         return text(*startOffset, *endOffset);
     }
 
-    // A character, a word or a sentence around offset in its line, told as the stock edit area tells them:
+    // A character, a word or a sentence around offset in its line, told as Qt's own edit areas tell them:
     // a word is a run of letters and digits or a run of signs; on spaces, the word before them in the
     // line; at a break, the run of letters before it; at a break or the text's end, the sentence before.
     std::pair<int, int> Around(int offset, QAccessible::TextBoundaryType type, int lineStart, int contentEnd,

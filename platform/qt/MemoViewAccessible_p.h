@@ -9,6 +9,11 @@
 class QAccessibleEvent;
 class TMemoView;
 
+// A notice carries the text it puts in, and the bus carries every notice to every listener. Past this
+// many units no reader would hear it out, and the session bus refuses a message of some 128 MiB: a
+// change that big is told by the caret alone, and the text is read through the interface as ever.
+constexpr int NoticeLimit = 1 << 20;
+
 // Makes view known to assistive technology; the view does it when it is made.
 void MakeViewAccessible(TMemoView* view);
 

@@ -111,7 +111,7 @@ void TMemoView::InsertTyped(const QString& text)
     fitted.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
     if (fitted.isEmpty())
         return;
-    const std::string bytes = EncodeAnsi(fitted, false, FModel.CodePage());
+    const std::string bytes = EncodeAnsi(fitted, FModel.CodePage());
     if (Admits(bytes, SelectionStart(), SelectionEnd(), true))
         Insert(bytes, TTextModel::TEditKind::Typing);
 }

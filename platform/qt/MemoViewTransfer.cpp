@@ -108,7 +108,7 @@ std::string TMemoView::BytesOf(const QMimeData* mime) const
     }
     text.remove(QChar(0));
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    return EncodeAnsi(FitToCodePage(text, cp), false, cp);
+    return EncodeAnsi(FitToCodePage(text, cp), cp);
 }
 
 void TMemoView::Copy()
@@ -211,16 +211,15 @@ void TMemoView::inputMethodEvent(QInputMethodEvent* e)
             to = FModel.NextChar(to);
     }
     QString commit = FitToCodePage(e->commitString(), FModel.CodePage());
-    // A break committed is a line break (CR LF, two bytes against the capacity), as the stock widget takes
-    // it; other control characters are dropped.
+    // A break committed is a line break (CR LF, two bytes against the capacity), as Enter puts it in;
+    // other control characters are dropped.
     commit.removeIf([](QChar c) { return c.category() == QChar::Other_Control && c != u'\n' && c != u'\r'; });
     commit.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     commit.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    if ((!commit.isEmpty() || from != to) &&
-        Admits(EncodeAnsi(commit, false, FModel.CodePage()), from, to, true)) {
+    if ((!commit.isEmpty() || from != to) && Admits(EncodeAnsi(commit, FModel.CodePage()), from, to, true)) {
         FModel.CloseStep();
-        const std::size_t pos = FModel.Replace(from, to, EncodeAnsi(commit, false, FModel.CodePage()),
-                                               TTextModel::TEditKind::Other);
+        const std::size_t pos =
+            FModel.Replace(from, to, EncodeAnsi(commit, FModel.CodePage()), TTextModel::TEditKind::Other);
         FCaret = FAnchor = pos;
     }
     FPreedit = e->preeditString();

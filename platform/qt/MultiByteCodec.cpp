@@ -85,7 +85,7 @@ QString DecodeMultiByte(std::string_view bytes, const TCodePage& cp)
     return QString::fromUtf16(out.data(), static_cast<qsizetype>(out.size()));
 }
 
-std::string EncodeMultiByte(QStringView text, bool paragraphBreaks, const TCodePage& cp)
+std::string EncodeMultiByte(QStringView text, const TCodePage& cp)
 {
     TMultiByte set(cp.Name());
     std::string result;
@@ -95,8 +95,6 @@ std::string EncodeMultiByte(QStringView text, bool paragraphBreaks, const TCodeP
         [&](char32_t c) {
             if (c < 0x80 && set.AsciiCompatible()) {
                 result += static_cast<char>(c);
-            } else if (c == 0x2029 && paragraphBreaks) {
-                result += "\r\n";
             } else {
                 const std::string& b = set.BytesOf(c);
                 if (b.empty())
@@ -107,11 +105,6 @@ std::string EncodeMultiByte(QStringView text, bool paragraphBreaks, const TCodeP
         },
         [&](char16_t c) { result += IsEscape(c) ? static_cast<char>(c - EscapeBase) : '?'; });
     return result;
-}
-
-std::size_t MultiByteEncodedSize(QStringView text, bool paragraphBreaks, const TCodePage& cp)
-{
-    return EncodeMultiByte(text, paragraphBreaks, cp).size();
 }
 
 QString FitToMultiByte(QStringView text, const TCodePage& cp)
@@ -142,7 +135,7 @@ qsizetype FirstUnencodableInMultiByte(QStringView text, const TCodePage& cp)
 
 } // namespace
 
-constinit const TCodec MultiByte = {DecodeMultiByte, EncodeMultiByte, MultiByteEncodedSize, FitToMultiByte,
+constinit const TCodec MultiByte = {DecodeMultiByte, EncodeMultiByte, FitToMultiByte,
                                     FirstUnencodableInMultiByte};
 
 } // namespace codec

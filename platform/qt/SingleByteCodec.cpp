@@ -2,7 +2,6 @@
 #include "platform/Memory.h"
 #include "platform/qt/Codec_p.h"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace codec {
@@ -21,22 +20,18 @@ QString DecodeSingleByte(std::string_view bytes, const TCodePage& cp)
     return result;
 }
 
-std::string EncodeSingleByte(QStringView text, bool paragraphBreaks, const TCodePage& cp)
+std::string EncodeSingleByte(QStringView text, const TCodePage& cp)
 {
     const TCodePage::TByteTables& tables = *cp.ByteTables();
     const char16_t* s = text.utf16();
     const auto n = static_cast<std::size_t>(text.size());
-    const auto extra = paragraphBreaks ? static_cast<std::size_t>(std::count(s, s + n, u'\x2029')) : 0;
-    std::string result = BigString(n + extra);
+    std::string result = BigString(n);
     char* out = result.data();
     for (std::size_t i = 0; i < n; ++i) {
         const char16_t c = s[i];
         const std::uint16_t b = tables.Encode[c];
         if (b != TCodePage::TByteTables::NoByte) {
             *out++ = static_cast<char>(b);
-        } else if (c == u'\x2029' && paragraphBreaks) {
-            *out++ = '\r';
-            *out++ = '\n';
         } else {
             if (IsHighSurrogate(c) && i + 1 < n && IsLowSurrogate(s[i + 1]))
                 ++i;
@@ -45,24 +40,6 @@ std::string EncodeSingleByte(QStringView text, bool paragraphBreaks, const TCode
     }
     result.resize(static_cast<std::size_t>(out - result.data()));
     return result;
-}
-
-// One byte a unit, a break two, a surrogate pair one '?'.
-std::size_t SingleByteEncodedSize(QStringView text, bool paragraphBreaks, const TCodePage& cp)
-{
-    const TCodePage::TByteTables& tables = *cp.ByteTables();
-    const char16_t* s = text.utf16();
-    const auto n = static_cast<std::size_t>(text.size());
-    std::size_t size = n;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (s[i] == u'\x2029' && paragraphBreaks && tables.Encode[s[i]] == TCodePage::TByteTables::NoByte)
-            ++size;
-        else if (IsHighSurrogate(s[i]) && i + 1 < n && IsLowSurrogate(s[i + 1])) {
-            --size;
-            ++i;
-        }
-    }
-    return size;
 }
 
 QString FitToSingleByte(QStringView text, const TCodePage& cp)
@@ -97,7 +74,7 @@ qsizetype FirstUnencodableInSingleByte(QStringView text, const TCodePage& cp)
 
 } // namespace
 
-constinit const TCodec SingleByte = {DecodeSingleByte, EncodeSingleByte, SingleByteEncodedSize,
-                                     FitToSingleByte, FirstUnencodableInSingleByte};
+constinit const TCodec SingleByte = {DecodeSingleByte, EncodeSingleByte, FitToSingleByte,
+                                     FirstUnencodableInSingleByte};
 
 } // namespace codec

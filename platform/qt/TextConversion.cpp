@@ -22,14 +22,9 @@ QString DecodeAnsi(std::string_view bytes, const TCodePage& cp)
     return CodecOf(cp).Decode(bytes, cp);
 }
 
-std::string EncodeAnsi(QStringView text, bool paragraphBreaks, const TCodePage& cp)
+std::string EncodeAnsi(QStringView text, const TCodePage& cp)
 {
-    return CodecOf(cp).Encode(text, paragraphBreaks, cp);
-}
-
-std::size_t EncodedSize(QStringView text, bool paragraphBreaks, const TCodePage& cp)
-{
-    return CodecOf(cp).EncodedSize(text, paragraphBreaks, cp);
+    return CodecOf(cp).Encode(text, cp);
 }
 
 QString FitToCodePage(QStringView text, const TCodePage& cp)

@@ -14,19 +14,13 @@
 
 // Bytes of the code page -> text. A byte that does not decode maps to the lone surrogate U+DC00 + byte
 // (U+DC80..U+DCFF: bytes below 0x80 always decode in the sets of a locale), which no valid text holds.
-// Characters the text document would take for a break (U+2029, U+FDD0, U+FDD1) and any lone surrogate
+// Characters Qt's text classes would take for a break (U+2029, U+FDD0, U+FDD1) and any lone surrogate
 // are escaped the same way, byte by byte, so they come back unchanged. CR and LF decode to themselves.
 QString DecodeAnsi(std::string_view bytes, const TCodePage& cp = TCodePage::System());
 
 // Text -> bytes: the exact inverse of DecodeAnsi for everything DecodeAnsi produces; U+DC00 + byte gives
-// the byte back. With paragraphBreaks, U+2029 (the text document's paragraph separator) is written as
-// CR LF. A character the code page cannot hold is written as '?'.
-std::string EncodeAnsi(QStringView text, bool paragraphBreaks = false,
-                       const TCodePage& cp = TCodePage::System());
-
-// EncodeAnsi(text, paragraphBreaks, cp).size(), without the bytes where the code page lets it.
-std::size_t EncodedSize(QStringView text, bool paragraphBreaks = false,
-                        const TCodePage& cp = TCodePage::System());
+// the byte back. A character the code page cannot hold is written as '?'.
+std::string EncodeAnsi(QStringView text, const TCodePage& cp = TCodePage::System());
 
 // Typed or pasted text made fit for the code page: every character the code page cannot hold becomes
 // '?', and so does every lone surrogate (escapes included) and U+2029, U+FDD0, U+FDD1. In UTF-8 every

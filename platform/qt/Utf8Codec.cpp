@@ -171,8 +171,7 @@ const bool HasSsse3 = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports(
 // One pass over the text: with Write false it only counts the bytes, so the result is allocated once;
 // with Write true out holds exactly size bytes.
 template <bool Write>
-std::size_t EncodeUtf8Pass(const char16_t* s, std::size_t n, bool paragraphBreaks, unsigned char* out,
-                           std::size_t size)
+std::size_t EncodeUtf8Pass(const char16_t* s, std::size_t n, unsigned char* out, std::size_t size)
 {
     std::size_t o = 0;
     auto put = [&](char32_t b) {
@@ -236,9 +235,6 @@ std::size_t EncodeUtf8Pass(const char16_t* s, std::size_t n, bool paragraphBreak
             put(c - EscapeBase);
         } else if (IsSurrogate(c)) {
             put('?');
-        } else if (c == 0x2029 && paragraphBreaks) {
-            put('\r');
-            put('\n');
         } else {
             put(0xE0 | (c >> 12));
             put(0x80 | ((c >> 6) & 0x3F));
@@ -248,20 +244,14 @@ std::size_t EncodeUtf8Pass(const char16_t* s, std::size_t n, bool paragraphBreak
     return o;
 }
 
-std::string EncodeUtf8(QStringView text, bool paragraphBreaks, const TCodePage& /*cp*/)
+std::string EncodeUtf8(QStringView text, const TCodePage& /*cp*/)
 {
     const char16_t* s = text.utf16();
     const auto n = static_cast<std::size_t>(text.size());
-    const std::size_t size = EncodeUtf8Pass<false>(s, n, paragraphBreaks, nullptr, 0);
+    const std::size_t size = EncodeUtf8Pass<false>(s, n, nullptr, 0);
     std::string result = BigString(size);
-    EncodeUtf8Pass<true>(s, n, paragraphBreaks, reinterpret_cast<unsigned char*>(result.data()), size);
+    EncodeUtf8Pass<true>(s, n, reinterpret_cast<unsigned char*>(result.data()), size);
     return result;
-}
-
-std::size_t Utf8EncodedSize(QStringView text, bool paragraphBreaks, const TCodePage& /*cp*/)
-{
-    return EncodeUtf8Pass<false>(text.utf16(), static_cast<std::size_t>(text.size()), paragraphBreaks,
-                                 nullptr, 0);
 }
 
 QString FitToUtf8(QStringView text, const TCodePage& /*cp*/)
@@ -286,6 +276,6 @@ qsizetype FirstUnencodableInUtf8(QStringView text, const TCodePage& /*cp*/)
 
 } // namespace
 
-constinit const TCodec Utf8 = {DecodeUtf8, EncodeUtf8, Utf8EncodedSize, FitToUtf8, FirstUnencodableInUtf8};
+constinit const TCodec Utf8 = {DecodeUtf8, EncodeUtf8, FitToUtf8, FirstUnencodableInUtf8};
 
 } // namespace codec

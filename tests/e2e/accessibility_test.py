@@ -164,11 +164,11 @@ class Accessible(DesktopTest):
         frame = tree.get_child_at_index(0)
         return [n for n in descendants(frame) if n.get_role() == Atspi.Role.TEXT][0]
 
-    def test_the_text_reads_as_the_file_holds_it_without_display_cuts(self):
-        """A line far past the display's cut size: the reader gets the text and its offsets without the cuts,
-        one notice for the load, and the offsets of an edit after a cut as the text counts them."""
+    def test_a_long_line_reads_as_the_file_holds_it(self):
+        """A line of some 350 000 characters: the reader gets the text and its offsets, one notice for the
+        load, and the offsets of an edit deep in the line as the text counts them."""
         Atspi = atspi()
-        line = "".join(f"слово{i} " for i in range(40000))  # about 350 000 characters, cut five times
+        line = "".join(f"слово{i} " for i in range(40000))  # about 350 000 characters
         text = "первая строка\n" + line + "\nконец\n"
         folder = tempfile.mkdtemp(prefix="fayly-a11y-")
         self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
@@ -183,8 +183,8 @@ class Accessible(DesktopTest):
         self.assertEqual(Atspi.Text.get_text(memo, 0, -1), text)
         self.assertEqual(Atspi.Text.get_text(memo, 20000, 20010), text[20000:20010])
 
-        # Typing after the second cut: the notice and the caret count the text's own offsets. The load was
-        # one change, with all of the text; the marks of the cuts were no change at all.
+        # Typing some 130 000 characters into the line: the notice and the caret count the text's own
+        # offsets. The load was one change, with all of the text.
         at = text.index("слово15000 ")
         Atspi.Component.grab_focus(memo)
         notices.wait(lambda: memo.get_state_set().contains(Atspi.StateType.FOCUSED), "the text to have the focus")
@@ -197,12 +197,12 @@ class Accessible(DesktopTest):
         self.assertEqual(Atspi.Text.get_text(memo, at - 1, at + 2), " Zс")
         self.assertEqual(Atspi.Text.get_character_count(memo), len(text) + 1)
 
-        # Left over the first cut, after a line that ends in CR LF: each key moves the caret by one character
-        # of the text, onto the cut too, and the reader is told each offset.
-        cut = text.rindex(" ", 0, text.index("\n") + 1 + 65536) + 1
-        Atspi.Text.set_caret_offset(memo, cut + 1)
-        notices.wait(lambda: Atspi.Text.get_caret_offset(memo) == cut + 1, "the caret past the first cut")
-        for offset in (cut, cut - 1):
+        # Left 64 Ki into the line, after a line that ends in CR LF: each key moves the caret by one character
+        # of the text, and the reader is told each offset.
+        deep = text.rindex(" ", 0, text.index("\n") + 1 + 65536) + 1
+        Atspi.Text.set_caret_offset(memo, deep + 1)
+        notices.wait(lambda: Atspi.Text.get_caret_offset(memo) == deep + 1, "the caret deep in the line")
+        for offset in (deep, deep - 1):
             notices.clear()
             key("Left")
             moved = lambda: [e.detail1 for e in notices.seen if e.type == "object:text-caret-moved"]

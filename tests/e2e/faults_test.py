@@ -181,9 +181,11 @@ class LoadFaults(FaultRows):
         line = b"x" * 70 + b"\r\n"
         with open(path, "wb") as f:
             f.write(line * ((255 << 20) // len(line)))
-        app = self.started(WrappedFayly, ["prlimit", "--as=2000000000"])
-        key("Tab", "Tab", "Tab")
-        type_text("kept")
+        app = self.start_with_text("kept")
+        # Room for 200 MiB beyond what the running program takes: less than the text would.
+        with open(f"/proc/{app.process.pid}/status") as f:
+            size = next(int(line.split()[1]) for line in f if line.startswith("VmSize:"))
+        run("prlimit", f"--pid={app.process.pid}", f"--as={(size << 10) + (200 << 20)}")
         self.fails_with_a_box(app, lambda: choose_in_dialog(app, OPEN_BUTTON, path, discard=True))
         self.assertIsNone(app.process.poll())
         self.goes_on(app, b"kept")

@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QFontInfo>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -304,9 +303,6 @@ TEST_F(MainWindow, EditAreaWrapsAndKeepsItsScrollBarAndHidesTheUnfocusedSelectio
     EXPECT_EQ(Edit()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(Edit()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_TRUE(Edit()->verticalScrollBar()->isVisible());
-    if (QPlainTextEdit* stock = Memo().Stock()) {
-        EXPECT_TRUE(stock->tabChangesFocus());
-    }
 
     Form->Memo1->SetTextBuf(std::string(400, 'x') + " " + std::string(30, 'y'));
     QApplication::processEvents();

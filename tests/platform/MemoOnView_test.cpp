@@ -1,11 +1,10 @@
-// A memo on the edit area's own view, as FAYLY_MEMO_VIEW=1 makes it for the in-process tests (the runs
-// named " [view]" in tests/CMakeLists.txt); without it every memo stands on the stock widget.
+// A memo stands on the edit area's own view: the text set, read, typed into and taken through the memo's
+// calls, and what the user puts in kept to the capacity and to read-only.
 #include "platform/StdCtrls.h"
 #include "platform/qt/MemoView_p.h"
 #include "platform/qt/Widgets_p.h"
 #include "tests/support/Modal.h"
 
-#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -14,24 +13,17 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QTest>
 
 namespace {
 
 using namespace std::string_literals;
 
-TEST(MemoOnView, StandsOnTheViewOnlyWhereAskedFor)
+TEST(MemoOnView, StandsOnTheView)
 {
-    const char* variable = std::getenv("FAYLY_MEMO_VIEW");
-    const bool asked = variable != nullptr && std::string_view(variable) == "1";
     TMemo memo(nullptr);
     auto* view = dynamic_cast<TMemoView*>(WidgetOf(&memo));
-    ASSERT_EQ(view != nullptr, asked);
-    if (!asked) {
-        EXPECT_NE(dynamic_cast<QPlainTextEdit*>(WidgetOf(&memo)), nullptr);
-        return;
-    }
+    ASSERT_NE(view, nullptr);
     int changes = 0;
     memo.OnChange = [&](TObject*) { ++changes; };
     const std::string text = "a\xFF\0b\r\nc"s;
@@ -67,8 +59,7 @@ TEST(MemoOnView, KeepsToTheCapacityAndReadOnly)
 {
     TMemo memo(nullptr);
     auto* view = dynamic_cast<TMemoView*>(WidgetOf(&memo));
-    if (view == nullptr)
-        GTEST_SKIP() << "the memo stands on the stock widget in this run";
+    ASSERT_NE(view, nullptr);
     view->show();
     const auto paste = [&](const QString& text) {
         QGuiApplication::clipboard()->setText(text);

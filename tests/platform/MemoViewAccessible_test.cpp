@@ -2,7 +2,6 @@
 // break one '\n', against the text as a QString; the caret, the selection and what a reader puts in,
 // against the model's bytes; the notices of changes, of the caret and of the selection, and their bound.
 #include "platform/StdCtrls.h"
-#include "platform/qt/AccessibleText_p.h"
 #include "platform/qt/MemoViewAccessible_p.h"
 #include "platform/qt/MemoView_p.h"
 #include "platform/qt/TextConversion_p.h"
@@ -11,12 +10,15 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -137,7 +139,7 @@ struct TTextCase {
 
 std::string Encoded(const char* utf8, const char* charset = "CP1251")
 {
-    return EncodeAnsi(QString::fromUtf8(utf8), false, TCodePage::FromName(charset));
+    return EncodeAnsi(QString::fromUtf8(utf8), TCodePage::FromName(charset));
 }
 
 // Prose across many of the map's marks: Cyrillic, pairs, bytes that do not decode, breaks.
@@ -148,7 +150,7 @@ TTextCase LongCase(const char* charset = "UTF-8")
                               QStringLiteral("and tea. ")};
     for (int i = 0; i < 900; ++i) {
         const QString& piece = pieces[i % 3];
-        c.Bytes += EncodeAnsi(piece, false, TCodePage::FromName(charset));
+        c.Bytes += EncodeAnsi(piece, TCodePage::FromName(charset));
         c.Expected += piece;
         if (i % 41 == 40) {
             c.Bytes += "\xFF";
@@ -261,32 +263,113 @@ INSTANTIATE_TEST_SUITE_P(
         TTextCase{"empty", "UTF-8", "", QString()}, LongCase()),
     [](const testing::TestParamInfo<TTextCase>& row) { return std::string(row.param.Name); });
 
-// Words, sentences and characters as the stock edit area tells them, for the same text.
-TEST(MemoViewAccessible, FindsWordsAndSentencesAsTheStockEditAreaDoes)
+// Words, sentences and characters as Qt's own plain text edit finds them, for the same text; the unit after
+// one is the unit that follows it, and none after the last.
+TEST(MemoViewAccessible, FindsWordsAndSentencesAsQtsOwnEditAreaDoes)
 {
     const std::string bytes =
         "Мама мыла раму. Папа спит!  x_y 3.14 (a+b)=c?\r\n  Вторая, строка.  \r\n\r\nТретья\r\n";
     const auto view = Show(bytes, "UTF-8", QSize(400, 200));
-    TMemo memo(nullptr);
-    ASSERT_TRUE(memo.SetTextBuf(bytes));
-    QAccessibleTextInterface* stock = QAccessible::queryAccessibleInterface(WidgetOf(&memo))->textInterface();
+    QPlainTextEdit qts;
+    qts.setPlainText(QString::fromStdString(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QAccessibleTextInterface* qtsText = QAccessible::queryAccessibleInterface(&qts)->textInterface();
     QAccessibleTextInterface* ours = Reader(*view);
-    ASSERT_EQ(ours->characterCount(), stock->characterCount());
+    const int count = qtsText->characterCount();
+    ASSERT_EQ(ours->characterCount(), count);
+    // What Qt's edit area finds, and the unit after it from those.
+    struct {
+        QAccessibleTextInterface* Qts;
+        int Count;
+        QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const
+        {
+            return Qts->textAtOffset(offset, type, start, end);
+        }
+        QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const
+        {
+            int from = 0;
+            int to = 0;
+            Qts->textAtOffset(offset, type, &from, &to);
+            if (to >= Count) {
+                *start = *end = Count;
+                return {};
+            }
+            return Qts->textAtOffset(std::max(to, offset + 1), type, start, end);
+        }
+    } reference{qtsText, count};
     for (const auto boundary :
          {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary}) {
-        for (int offset = 0; offset <= stock->characterCount(); ++offset) {
+        for (int offset = 0; offset <= count; ++offset) {
             SCOPED_TRACE(testing::Message() << "boundary " << boundary << " at " << offset);
             int start = -1;
             int end = -1;
-            int stockStart = -1;
-            int stockEnd = -1;
+            int qtsStart = -1;
+            int qtsEnd = -1;
             EXPECT_EQ(ours->textAtOffset(offset, boundary, &start, &end),
-                      stock->textAtOffset(offset, boundary, &stockStart, &stockEnd));
-            EXPECT_EQ(std::pair(start, end), std::pair(stockStart, stockEnd));
+                      reference.textAtOffset(offset, boundary, &qtsStart, &qtsEnd));
+            EXPECT_EQ(std::pair(start, end), std::pair(qtsStart, qtsEnd));
             EXPECT_EQ(ours->textAfterOffset(offset, boundary, &start, &end),
-                      stock->textAfterOffset(offset, boundary, &stockStart, &stockEnd));
-            EXPECT_EQ(std::pair(start, end), std::pair(stockStart, stockEnd));
+                      reference.textAfterOffset(offset, boundary, &qtsStart, &qtsEnd));
+            EXPECT_EQ(std::pair(start, end), std::pair(qtsStart, qtsEnd));
         }
+    }
+}
+
+// The memo as a reader finds it: named without its role, which the reader says itself, and described with
+// something else; its text's attributes are the font shown and the colours, one run over all of it.
+TEST(MemoViewAccessible, NamesTheMemoAndTellsTheTextsAttributes)
+{
+    QFont boldItalic(QStringLiteral("DejaVu Sans"));
+    boldItalic.setPointSizeF(14);
+    boldItalic.setBold(true);
+    boldItalic.setItalic(true);
+    QFont light(QStringLiteral("DejaVu Serif"));
+    light.setPixelSize(20);
+    light.setWeight(QFont::Light);
+    const struct {
+        const char* Title;
+        std::optional<QFont> Font;
+        QColor Text, Base;
+        const char *Weight, *Style;
+    } rows[] = {
+        {"as laid out", std::nullopt, Qt::black, Qt::white, "normal", "normal"},
+        {"bold italic in points, coloured", boldItalic, QColor(10, 20, 30), QColor(250, 240, 230), "bold",
+         "italic"},
+        {"light in pixels", light, Qt::darkGreen, Qt::yellow, "300", "normal"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Title);
+        TMemo memo(nullptr);
+        ASSERT_TRUE(memo.SetTextBuf("first line\r\nsecond"));
+        QWidget* edit = WidgetOf(&memo);
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(edit);
+        const QString name = node->text(QAccessible::Name);
+        EXPECT_FALSE(name.isEmpty());
+        EXPECT_FALSE(name.contains(QStringLiteral("текст"), Qt::CaseInsensitive)) << name.toStdString();
+        EXPECT_FALSE(node->text(QAccessible::Description).contains(name, Qt::CaseInsensitive));
+        if (row.Font)
+            edit->setFont(*row.Font);
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Text, row.Text);
+        palette.setColor(QPalette::Base, row.Base);
+        edit->setPalette(palette);
+        int start = -1;
+        int end = -1;
+        const QString joined = node->textInterface()->attributes(12, &start, &end);
+        EXPECT_EQ(std::pair(start, end), std::pair(0, 17));
+        std::map<QString, QString> attributes;
+        for (const QString& pair : joined.split(u';', Qt::SkipEmptyParts))
+            attributes[pair.section(u':', 0, 0)] = pair.section(u':', 1);
+        const QFontInfo shown(edit->font());
+        const auto rgb = [](const QColor& c) {
+            return QStringLiteral("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
+        };
+        EXPECT_EQ(attributes[QStringLiteral("font-family")], shown.family());
+        EXPECT_EQ(attributes[QStringLiteral("font-size")].chopped(2).toDouble(), shown.pointSizeF());
+        EXPECT_TRUE(attributes[QStringLiteral("font-size")].endsWith(QLatin1String("pt")));
+        EXPECT_EQ(attributes[QStringLiteral("font-weight")], QLatin1String(row.Weight));
+        EXPECT_EQ(attributes[QStringLiteral("font-style")], QLatin1String(row.Style));
+        EXPECT_EQ(attributes[QStringLiteral("color")], rgb(row.Text));
+        EXPECT_EQ(attributes[QStringLiteral("background-color")], rgb(row.Base));
     }
 }
 

@@ -335,9 +335,9 @@ TEST(MemoViewEdits, RandomEditsKeepTheRowsAndTheCaretSound)
         const TCodePage cp = TCodePage::FromName(run.Charset);
         std::string text;
         for (int i = 0; i < run.Copies; ++i)
-            text += EncodeAnsi(Prose(3000, 1 + static_cast<unsigned>(i)), false, cp) +
-                    EncodeAnsi(QStringLiteral("\r\nкоротко\r\n"), false, cp) + "\xFF\0x\r\n"s +
-                    EncodeAnsi(Prose(2000, 40 + static_cast<unsigned>(i)), false, cp) + "\r\n";
+            text += EncodeAnsi(Prose(3000, 1 + static_cast<unsigned>(i)), cp) +
+                    EncodeAnsi(QStringLiteral("\r\nкоротко\r\n"), cp) + "\xFF\0x\r\n"s +
+                    EncodeAnsi(Prose(2000, 40 + static_cast<unsigned>(i)), cp) + "\r\n";
         const auto view = Show(text, run.Charset, QSize(260, 200));
         const int copies = run.Copies;
         ASSERT_EQ(view->ExactScrolling(), copies == 1);

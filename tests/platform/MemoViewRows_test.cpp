@@ -92,14 +92,14 @@ std::vector<TWrapCase> WrapCases()
     QString tabs = Prose(6000, 3);
     for (qsizetype at = 5; at < tabs.size(); at += 97)
         tabs[at] = u'\t';
-    std::string mixed = EncodeAnsi(Prose(6000, 5), false, utf8);
+    std::string mixed = EncodeAnsi(Prose(6000, 5), utf8);
     for (std::size_t at = 11; at + 4 < mixed.size(); at += 333)
         mixed.replace(at, 0, at % 2 != 0 ? "\xFF\0"s : "\xF0\x9F\x98\x80\xE4\xB8\xAD"s);
     return {
-        {"Prose", "UTF-8", EncodeAnsi(Prose(20000), false, utf8)},
-        {"ProseInCp1251", "CP1251", EncodeAnsi(Prose(20000, 11), false, cp1251)},
+        {"Prose", "UTF-8", EncodeAnsi(Prose(20000), utf8)},
+        {"ProseInCp1251", "CP1251", EncodeAnsi(Prose(20000, 11), cp1251)},
         {"OneWordBrokenAnywhere", "UTF-8", std::string(9000, 'x')},
-        {"Tabs", "UTF-8", EncodeAnsi(tabs, false, utf8)},
+        {"Tabs", "UTF-8", EncodeAnsi(tabs, utf8)},
         // Runs of spaces that hang past the row's end. A layout splits its text into items of at most 4096
         // characters, which also ends such a run, so the line here is shorter than that.
         {"Spaces", "UTF-8", std::string(2000, ' ') + "word" + std::string(2000, ' ')},
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, MemoViewWrap, testing::ValuesIn(WrapCases()),
 TEST(MemoViewRows, WrapsOnlyAsFarAsAsked)
 {
     TTextModel model(TCodePage::FromName("UTF-8"));
-    model.SetText(EncodeAnsi(Prose(200000), false, model.CodePage()));
+    model.SetText(EncodeAnsi(Prose(200000), model.CodePage()));
     TRowCache rows(model);
     rows.SetStyle(Style(300));
     const TLineRows& first = rows.RowsFor(0, 10);
@@ -183,9 +183,8 @@ TEST_P(MemoViewMend, RowsAfterAnEditAreTheFreshOnes)
 {
     const TCodePage utf8 = TCodePage::FromName("UTF-8");
     TTextModel model(utf8);
-    const std::string text = EncodeAnsi(Prose(9000, 1), false, utf8) + "\r\nshort\r\n" +
-                             EncodeAnsi(Prose(9000, 2), false, utf8) + "\r\n\r\n" +
-                             EncodeAnsi(Prose(3000, 4), false, utf8);
+    const std::string text = EncodeAnsi(Prose(9000, 1), utf8) + "\r\nshort\r\n" +
+                             EncodeAnsi(Prose(9000, 2), utf8) + "\r\n\r\n" + EncodeAnsi(Prose(3000, 4), utf8);
     model.SetText(text);
     const TRowStyle style = Style(180);
     TRowCache rows(model);

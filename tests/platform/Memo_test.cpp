@@ -3,7 +3,7 @@
 // the capacity, the modified mark) is in tests/shared/Memo_test.cpp, run here in whatever code page the
 // process runs under (the Memo suites run once more under ru_RU.CP1251 and KOI8-R). The Memo suite goes on
 // by subject: the ways text comes in and the capacity in MemoInput_test.cpp, long lines in
-// MemoLongLines_test.cpp, assistive technology in MemoAccessible_test.cpp.
+// MemoLongLines_test.cpp, assistive technology in MemoViewAccessible_test.cpp.
 #include "platform/CodePage.h"
 #include "platform/StdCtrls.h"
 #include "platform/qt/Widgets_p.h"
@@ -16,8 +16,8 @@
 #include <QImage>
 #include <QTest>
 
-// What the shared bodies of tests/shared/Memo_test.cpp take from this build: the text document holds a NUL,
-// and a key comes as a key event to the widget.
+// What the shared bodies of tests/shared/Memo_test.cpp take from this build: the view holds a NUL, and a
+// key comes as a key event to the widget.
 namespace shared {
 
 const bool MemoKeepsNul = true;

@@ -64,8 +64,7 @@ protected:
     {
         QString text = DecodeAnsi(bytes, Cp);
         EXPECT_TRUE(FitForDocument(text)) << Hex(bytes) << "-> " << Units(text);
-        EXPECT_EQ(EncodeAnsi(text, false, Cp), bytes) << Hex(bytes);
-        EXPECT_EQ(EncodeAnsi(text, true, Cp), bytes) << Hex(bytes);
+        EXPECT_EQ(EncodeAnsi(text, Cp), bytes) << Hex(bytes);
     }
 };
 
@@ -131,8 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Sets, TextConversionRoundTrip, testsupport::Charsets(),
                          testsupport::CharsetTestName);
 
 // Long texts of ASCII and two-byte letters, where the encoder goes eight units a step, with the odd
-// three- and four-byte character and paragraph break dropped in: the bytes are Qt's own UTF-8, breaks
-// made CR LF.
+// three- and four-byte character and paragraph separator dropped in: the bytes are Qt's own UTF-8.
 TEST(TextConversionValid, Utf8EncodesLongTextsAsQtDoes)
 {
     const TCodePage cp = TCodePage::FromName("UTF-8");
@@ -147,10 +145,7 @@ TEST(TextConversionValid, Utf8EncodesLongTextsAsQtDoes)
             const unsigned spread = round == 0 ? 6 : 10;
             while (static_cast<std::size_t>(text.size()) < size)
                 text += QString::fromUtf16(pieces[random() % spread]);
-            QString expected = text;
-            expected.replace(QChar(0x2029), QStringLiteral("\r\n"));
-            ASSERT_EQ(EncodeAnsi(text, true, cp), expected.toUtf8().toStdString()) << size << ", " << round;
-            ASSERT_EQ(EncodeAnsi(text, false, cp), text.toUtf8().toStdString()) << size << ", " << round;
+            ASSERT_EQ(EncodeAnsi(text, cp), text.toUtf8().toStdString()) << size << ", " << round;
         }
     }
 }
@@ -173,7 +168,7 @@ TEST(TextConversionValid, CyrillicInEachSet)
     for (const auto& c : cases) {
         TCodePage cp = TCodePage::FromName(c.Set);
         EXPECT_EQ(DecodeAnsi(c.Bytes, cp), files) << c.Set;
-        EXPECT_EQ(EncodeAnsi(files, false, cp), c.Bytes) << c.Set;
+        EXPECT_EQ(EncodeAnsi(files, cp), c.Bytes) << c.Set;
     }
 }
 
@@ -224,7 +219,7 @@ TEST(TextConversionEscape, InvalidUtf8EscapesEachByte)
     for (const auto& c : cases) {
         QString text = DecodeAnsi(c.Bytes, utf8);
         EXPECT_EQ(text, Text(c.Text)) << Hex(c.Bytes) << "-> " << Units(text);
-        EXPECT_EQ(EncodeAnsi(text, true, utf8), c.Bytes) << Hex(c.Bytes);
+        EXPECT_EQ(EncodeAnsi(text, utf8), c.Bytes) << Hex(c.Bytes);
     }
 }
 
@@ -240,7 +235,8 @@ TEST(TextConversionEscape, SingleByteGapsEscape)
     }
 }
 
-TEST(TextConversionEscape, ParagraphSeparatorOfTheDocument)
+// A paragraph separator typed or pasted is a character like any other: kept where the code page has it.
+TEST(TextConversionEscape, ParagraphSeparatorIsACharacter)
 {
     const QString text = QString::fromUtf16(u"x\u2029y\u2029");
     struct {
@@ -249,8 +245,7 @@ TEST(TextConversionEscape, ParagraphSeparatorOfTheDocument)
     } const cases[] = {{"UTF-8", "x\xE2\x80\xA9y\xE2\x80\xA9"}, {"CP1251", "x?y?"}, {"EUC-JP", "x?y?"}};
     for (const auto& c : cases) {
         TCodePage cp = TCodePage::FromName(c.Set);
-        EXPECT_EQ(EncodeAnsi(text, true, cp), "x\r\ny\r\n") << c.Set;
-        EXPECT_EQ(EncodeAnsi(text, false, cp), c.Kept) << c.Set;
+        EXPECT_EQ(EncodeAnsi(text, cp), c.Kept) << c.Set;
     }
 }
 
@@ -269,7 +264,7 @@ TEST(TextConversionUnholdable, EncodesAsQuestionMark)
         {"EUC-JP", "?\x8F\xAB\xE4\xC3\xE6??.\x80"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(EncodeAnsi(text, false, TCodePage::FromName(c.Set)), c.Bytes) << c.Set;
+        EXPECT_EQ(EncodeAnsi(text, TCodePage::FromName(c.Set)), c.Bytes) << c.Set;
 }
 
 TEST(TextConversionUnholdable, FitToCodePage)
@@ -290,7 +285,7 @@ TEST(TextConversionUnholdable, FitToCodePage)
         QString fitted = FitToCodePage(typed, cp);
         EXPECT_EQ(fitted, Text(c.Fitted)) << c.Set << ": " << Units(fitted);
         // What the user sees is what is saved and read back.
-        EXPECT_EQ(DecodeAnsi(EncodeAnsi(fitted, false, cp), cp), fitted) << c.Set;
+        EXPECT_EQ(DecodeAnsi(EncodeAnsi(fitted, cp), cp), fitted) << c.Set;
     }
 }
 

@@ -1,13 +1,12 @@
 #pragma once
-// What the tests do to the edit area without naming its widget: the stock QPlainTextEdit or the memo's own
-// view (FAYLY_MEMO_VIEW=1). Offsets are bytes of the memo's text, as GetText gives it (a break is CR LF).
+// What the tests do to the edit area, the memo's own view, as a user does it. Offsets are bytes of the
+// memo's text, as GetText gives it (a break is CR LF).
 
 #include <cstddef>
 
 #include <QAbstractScrollArea>
 #include <QString>
 
-class QPlainTextEdit;
 class QWidget;
 class TMemo;
 class TMemoView;
@@ -19,10 +18,8 @@ public:
     explicit TMemoDriver(const TMemo* memo);
 
     // The widget that takes keys and input methods, and its viewport, which takes the mouse and drops.
-    QAbstractScrollArea* Widget() const { return FWidget; }
+    QAbstractScrollArea* Widget() const;
     QWidget* Viewport() const;
-    // The stock widget, for what only it has (nullptr on the view), and the view (nullptr on the stock one).
-    QPlainTextEdit* Stock() const { return FStock; }
     TMemoView* View() const { return FView; }
 
     // The text as shown, a line break as '\n'.
@@ -49,12 +46,7 @@ public:
     void ContextMenuAction(const QString& name);
 
 private:
-    QAbstractScrollArea* FWidget;
-    QPlainTextEdit* FStock;
     TMemoView* FView;
 };
-
-// Whether this run builds the memo on its own view.
-bool MemoOnView();
 
 } // namespace testsupport

@@ -1,6 +1,6 @@
 // Loads and saves under real memory limits, set with prlimit on a child run of this test binary: a text the
-// process cannot hold is refused with a message before it is set, the edit area keeps its text, and an
-// allocation that fails in a save leaves the old file and the text as they were.
+// process cannot hold is refused with a message before it is set and the edit area keeps its text, and a
+// save needs no room for a copy of the text: with little more than the text's own room it writes it whole.
 #include "platform/SysUtils.h"
 #include "tests/support/Processes.h"
 #include "tests/support/TestSupport.h"
@@ -47,6 +47,14 @@ void WriteLines(const fs::path& path, std::size_t size, std::size_t lineLength)
     WriteFileBytes(path, text);
 }
 
+// A file's bytes read into a string of their size, so that a big file is not held twice on the way.
+std::string Bytes(const fs::path& path)
+{
+    std::string bytes(fs::file_size(path), '\0');
+    std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
 // The limit each child runs under: what the parent uses of it now, and some room beyond.
 struct TLimit {
     const char* Option; // prlimit's
@@ -54,7 +62,7 @@ struct TLimit {
     int Resource;
 };
 constexpr TLimit Limits[] = {{"--as", "VmSize:", RLIMIT_AS}, {"--data", "VmData:", RLIMIT_DATA}};
-constexpr std::size_t Room = 600 * MiB;
+constexpr std::size_t Room = 256 * MiB;
 
 void InChild(const fs::path& dir, const TLimit& limit)
 {
@@ -74,12 +82,12 @@ void InChild(const fs::path& dir, const TLimit& limit)
         }
         EXPECT_TRUE(memo.HasText(shown));
     }
-    // The program goes on: a text that fits loads.
-    LoadTextFile(&memo, (dir / "medium.txt").string());
-    const std::string medium = memo.GetText();
-    ASSERT_EQ(medium.size(), NormalizeLineBreaks(ReadFileBytes(dir / "medium.txt")).size());
+    // The program goes on: a text that fits loads, each line of 70 and its LF made 72 bytes.
+    const fs::path medium = dir / "medium.txt";
+    LoadTextFile(&memo, medium.string());
+    ASSERT_EQ(memo.GetTextLen(), fs::file_size(medium) / 71 * 72);
 
-    // With room for little more than the text, the save's copy of it fails; nothing is lost.
+    // With room for little more than the text, less than a copy of it, the save writes it whole.
     rlimit old{};
     ASSERT_EQ(getrlimit(limit.Resource, &old), 0);
     rlimit tight = old;
@@ -92,10 +100,9 @@ void InChild(const fs::path& dir, const TLimit& limit)
         failed = true;
     }
     ASSERT_EQ(setrlimit(limit.Resource, &old), 0);
-    EXPECT_TRUE(failed);
-    EXPECT_EQ(ReadFileBytes(dir / "old.txt"), "old");
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(memo.HasText(Bytes(dir / "old.txt")));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 5);
-    EXPECT_TRUE(memo.HasText(medium));
 }
 
 TEST(MemoryLimits, ATextTheProcessCannotHoldIsRefusedAndNothingIsLost)
@@ -112,7 +119,7 @@ TEST(MemoryLimits, ATextTheProcessCannotHoldIsRefusedAndNothingIsLost)
     testsupport::TTempDir dir;
     WriteLines(dir / "small.txt", MiB, 70);
     WriteLines(dir / "medium.txt", 40 * MiB, 70);
-    WriteLines(dir / "big.txt", 200 * MiB, 70);
+    WriteLines(dir / "big.txt", 250 * MiB, 70);
     WriteLines(dir / "short-lines.txt", 100 * MiB, 1);
     WriteFileBytes(dir / "old.txt", "old");
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();

@@ -20,7 +20,6 @@
 #include <random>
 #include <string>
 
-#include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
 
@@ -75,8 +74,8 @@ TEST(SaveTextFile, WritesTheTextByteForByte)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), index);
 }
 
-// Long lines, cut into blocks for display, load, take an edit at a cut and save byte for byte; a single line
-// of 100 M characters included.
+// Long lines load, take an edit deep inside and save byte for byte; a single line of 100 M characters
+// included.
 TEST(LoadTextFile, LongLinesLoadEditAndSaveByteForByte)
 {
     const auto repeat = [](std::string_view piece, std::size_t bytes) {
@@ -92,9 +91,8 @@ TEST(LoadTextFile, LongLinesLoadEditAndSaveByteForByte)
     } shapes[] = {
         {"a 10 MB line", repeat("\xD1\x81\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xBE ", 10 << 20)},
         {"a line of 100 M characters", repeat("words and spaces ", 100'000'000)},
-        {"past the cut, no spaces, LF", repeat("x", 200000) + "\n" + repeat("y", 70000) + "\n"},
-        {"past the cut, CR LF and lone CR",
-         repeat("ab ", 100000) + "\r\n" + repeat("\xE2\x82\xAC", 90000) + "\r"},
+        {"no spaces, LF", repeat("x", 200000) + "\n" + repeat("y", 70000) + "\n"},
+        {"CR LF and lone CR", repeat("ab ", 100000) + "\r\n" + repeat("\xE2\x82\xAC", 90000) + "\r"},
     };
     TTempDir dir;
     for (const auto& shape : shapes) {
@@ -104,14 +102,8 @@ TEST(LoadTextFile, LongLinesLoadEditAndSaveByteForByte)
         TMemo memo(nullptr);
         LoadTextFile(&memo, (dir / "in.txt").string());
         testsupport::TMemoDriver edit(&memo);
-        // A character typed at the start of the second block, where the first cut is, and taken back; on
-        // the view, which cuts nothing, at about the same offset.
-        if (QPlainTextEdit* stock = edit.Stock()) {
-            ASSERT_GT(stock->blockCount(), 2);
-            stock->setTextCursor(QTextCursor(stock->document()->firstBlock().next()));
-        } else {
-            edit.SetCaret(edit.View()->Model().CharStart(65536));
-        }
+        // A character typed 64 Ki into the first line, and taken back.
+        edit.SetCaret(edit.View()->Model().CharStart(65536));
         QTest::keyClicks(edit.Widget(), "Z");
         QTest::keyClick(edit.Widget(), Qt::Key_Backspace);
         EXPECT_TRUE(memo.HasText(expected));
@@ -151,10 +143,10 @@ std::string EveryByte()
         std::shuffle(once.begin(), once.end(), rng);
         text += once;
     }
-    // Characters the text document treats specially, in UTF-8: no-break space, paragraph and line
+    // Characters Qt's text classes treat specially, in UTF-8: no-break space, paragraph and line
     // separators, a byte-order mark, a cut sequence.
     text += "\xC2\xA0|\xE2\x80\xA9|\xE2\x80\xA8|\xEF\xBB\xBF|\xE2\x80\r\n";
-    // And every byte but the breaks in one line long enough to be cut for display, many times over.
+    // And every byte but the breaks in one line of over 64 Ki, many times over.
     std::string line;
     for (int b = 0; b < 256; ++b)
         if (b != '\r' && b != '\n')
