@@ -46,7 +46,9 @@ std::string BigString(std::size_t size)
 {
     std::string s;
     s.reserve(size);
-    AdviseHugePages(s.data(), size);
+    if (const std::size_t page = memory::PageSize(); page != 0)
+        if (const auto [at, length] = WholePages(s.data(), size, page); length != 0)
+            memory::Populate(at, length);
     s.resize(size);
     return s;
 }
