@@ -51,7 +51,7 @@ void Populate(void* p, std::size_t size) noexcept
     constexpr std::size_t MaxThreads = 4;
     const auto cores = static_cast<std::size_t>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
     const std::size_t threads = std::clamp<std::size_t>(size / Slice, 1, std::min(MaxThreads, cores));
-    const std::size_t page = PageSize();
+    const std::size_t page = std::max<std::size_t>(1, PageSize());
     struct TPart {
         char* At;
         std::size_t Size;

@@ -197,7 +197,7 @@ TEST(LineFeeds, CountAndEndsAgreeWithAPlainWalk)
             text[size - 1 - at / 2] = '\n';
             inputs.push_back(std::move(text));
         }
-    inputs.push_back(std::string(16 * 600 + 7, '\n'));
+    inputs.emplace_back(16 * 600 + 7, '\n');
     std::mt19937 rng(20270103);
     for (int n = 0; n < 200; ++n) {
         std::string text(rng() % 5000, 'a');
