@@ -439,3 +439,38 @@ bool NormalizeBreakBytesOf(std::string& text, const TBreakScan& scan)
     text = std::move(out);
     return true;
 }
+
+std::size_t CountLineFeeds(std::string_view text)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    std::size_t count = 0;
+#if defined(__SSE2__)
+    while (end - p >= Width) {
+        // Byte counters, summed before one of them can overflow.
+        TVector counts = Zero();
+        for (int k = 0; k < 255 && end - p >= Width; ++k, p += Width)
+            counts = Minus(counts, Equal(Load(p), Splat('\n')));
+        count += Sum(counts);
+    }
+#endif
+    for (; p != end; ++p)
+        count += *p == '\n' ? 1U : 0U;
+    return count;
+}
+
+void AppendLineFeedEnds(std::string_view text, std::size_t base, std::vector<std::size_t>& ends)
+{
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* p = begin;
+#if defined(__SSE2__)
+    for (; end - p >= Width; p += Width)
+        for (unsigned mask = Mask(Equal(Load(p), Splat('\n'))); mask != 0; mask &= mask - 1)
+            ends.push_back(base + static_cast<std::size_t>(p - begin) +
+                           static_cast<std::size_t>(__builtin_ctz(mask)) + 1);
+#endif
+    for (; p != end; ++p)
+        if (*p == '\n')
+            ends.push_back(base + static_cast<std::size_t>(p - begin) + 1);
+}

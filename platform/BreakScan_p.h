@@ -1,6 +1,6 @@
 #pragma once
 // Private to the platform: the scans behind line-break normalising where CR and LF bytes are always
-// breaks (LineBreaks.cpp), one plain and one of SSE2 vectors.
+// breaks (LineBreaks.cpp), one plain and one of SSE2 vectors, and the count of a text's LF bytes.
 //
 // A lone break shows at the byte i where "byte i is CR" differs from "byte i + 1 is LF": a CR with no LF
 // after it, or the byte before an LF with no CR before it. Either way one byte goes in after byte i: an
@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct TBreakScan {
     // The lone breaks at the bytes [p, q) of a text that ends at end.
@@ -37,3 +38,8 @@ const TBreakScan& BreakScanBest();
 std::string NormalizeBreakBytes(std::string_view text, const TBreakScan& scan);
 // The same on the string itself, left as it is where every break is CR LF already (false then).
 bool NormalizeBreakBytesOf(std::string& text, const TBreakScan& scan);
+
+// The LF bytes of a text: how many, and the byte after each, offset by base. In a text whose breaks are
+// bytes and all CR LF, those are its breaks and where its lines start.
+std::size_t CountLineFeeds(std::string_view text);
+void AppendLineFeedEnds(std::string_view text, std::size_t base, std::vector<std::size_t>& ends);

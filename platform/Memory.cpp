@@ -46,7 +46,11 @@ std::string BigString(std::size_t size)
 {
     std::string s;
     s.reserve(size);
-    AdviseHugePages(s.data(), size);
+    // A small buffer (a slice of a text encoded for a save) is not worth a system call.
+    constexpr std::size_t Small = std::size_t{8} << 20;
+    if (const std::size_t page = memory::PageSize(); page != 0 && size >= Small)
+        if (const auto [at, length] = WholePages(s.data(), size, page); length != 0)
+            memory::Populate(at, length);
     s.resize(size);
     return s;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Memory for whole texts: how much the process can still take, and buffers of a whole file.
 //
-// Buffers of a whole file. Touching a fresh buffer of 100 MB a page of 4 KiB at a time costs more than
-// filling it; where the system has huge pages, such buffers ask for them before their first touch.
+// Buffers of a whole file. Touching a fresh buffer of 100 MB a page at a time costs more than filling it:
+// a whole file's buffer has its pages faulted in by several threads at once before it is filled.
 
 #include <cstddef>
 #include <string>
@@ -16,7 +16,7 @@ void AdviseHugePages(void* p, std::size_t size);
 // into a new one a piece at a time is then never held twice.
 void ReleasePages(void* p, std::size_t size);
 
-// A string of size zero bytes, its buffer advised as above first.
+// A string of size zero bytes, its pages faulted in as above first.
 std::string BigString(std::size_t size);
 
 // Bytes the process can still take now: the least of what the limits set on it and on the group of

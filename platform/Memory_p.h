@@ -13,5 +13,8 @@ void AdviseHuge(void* p, std::size_t size) noexcept;
 // nothing where the system cannot give back pages of a buffer still allocated.
 std::size_t PageSize();
 void Release(void* p, std::size_t size) noexcept;
+// Faults in the pages under [p, p + size), which starts and ends on pages and is not yet touched, a big
+// range on several threads at once; nothing where the system cannot.
+void Populate(void* p, std::size_t size) noexcept;
 
 } // namespace memory

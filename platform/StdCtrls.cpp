@@ -5,6 +5,7 @@
 #include "platform/StdCtrls.h"
 
 #include "platform/Backend_p.h"
+#include "platform/BreakScan_p.h"
 #include "platform/Charset_p.h"
 #include "platform/Memory.h"
 #include "platform/Properties_p.h"
@@ -78,7 +79,7 @@ std::string_view UpToNul(std::string_view text)
 
 std::size_t BreaksIn(std::string_view text)
 {
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    return CountLineFeeds(text);
 }
 
 } // namespace

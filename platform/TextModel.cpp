@@ -1,6 +1,7 @@
 // The edit area's text model: the code page's bytes in a gap buffer, the starts of its lines and the edit
 // history. Breaks are found bytewise where the code page allows it, else by walking its characters as
 // LineBreaks.cpp does, so that the model and a loaded file agree on every break.
+#include "platform/BreakScan_p.h"
 #include "platform/LineBreaks.h"
 #include "platform/Memory.h"
 #include "platform/TextModel_p.h"
@@ -46,34 +47,6 @@ std::size_t CharEndIn(std::string_view text, std::size_t pos, const TCodePage& c
     if (c == '\n')
         return pos + 1;
     return std::min(pos + cp.CharLength(text, pos), text.size());
-}
-
-// The line starts after each LF of text, offset by base: a normalised text's breaks are CR LF, so an LF
-// always ends one.
-void AppendByteStarts(std::string_view text, std::size_t base, std::vector<std::size_t>& starts)
-{
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    for (const char* p = begin; p != end;) {
-        const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        if (lf == nullptr)
-            break;
-        p = static_cast<const char*>(lf) + 1;
-        starts.push_back(base + static_cast<std::size_t>(p - begin));
-    }
-}
-
-std::size_t CountLf(std::string_view text)
-{
-    std::size_t count = 0;
-    const char* const end = text.data() + text.size();
-    for (const char* p = text.data(); p != end; ++count) {
-        const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        if (lf == nullptr)
-            break;
-        p = static_cast<const char*>(lf) + 1;
-    }
-    return count;
 }
 
 // The line starts of text walked a character at a time from its start, offset by base.
@@ -129,8 +102,9 @@ void TTextModel::Adopt(std::string&& text)
     if (FWalk) {
         AppendWalkedStarts(text, 0, FCodePage, starts);
     } else {
-        starts.reserve(CountLf(text));
-        AppendByteStarts(text, 0, starts);
+        // A normalised text's breaks are CR LF, so an LF always ends one.
+        starts.reserve(CountLineFeeds(text));
+        AppendLineFeedEnds(text, 0, starts);
     }
     change.AddedBreaks = starts.size();
     FBuffer = std::move(text);
@@ -390,7 +364,7 @@ TTextModel::TApplied TTextModel::ReplaceRaw(std::size_t from, std::size_t to, st
     applied.End = added;
     std::vector<std::size_t> starts;
     if (!FWalk) {
-        AppendByteStarts(bytes, from, starts);
+        AppendLineFeedEnds(bytes, from, starts);
         ReserveFor(FLineStarts, FLineStarts.size() + starts.size());
         PutBytes(from, to, bytes);
         change.RemovedBreaks = UpdateLineStarts(from, to, added, starts);

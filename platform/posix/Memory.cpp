@@ -5,10 +5,12 @@
 #include "platform/Memory_p.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
@@ -36,6 +38,50 @@ void Release(void* p, std::size_t size) noexcept
 {
     // Private anonymous pages given back read as zeros when touched again.
     madvise(p, size, MADV_DONTNEED);
+}
+
+void Populate(void* p, std::size_t size) noexcept
+{
+#if defined(MADV_POPULATE_WRITE)
+    // Faulting a page in costs more than filling it, several times more where the pages are new to a
+    // virtual machine's host: a big range is split between a few threads, each on a small stack, so that
+    // they take little of the address space. A part whose thread cannot be made, or a system without the
+    // advice, leaves its pages to their first touch.
+    constexpr std::size_t Slice = std::size_t{16} << 20;
+    constexpr std::size_t MaxThreads = 4;
+    const auto cores = static_cast<std::size_t>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+    const std::size_t threads = std::clamp<std::size_t>(size / Slice, 1, std::min(MaxThreads, cores));
+    const std::size_t page = std::max<std::size_t>(1, PageSize());
+    struct TPart {
+        char* At;
+        std::size_t Size;
+    };
+    std::array<TPart, MaxThreads> parts{};
+    const std::size_t part = (size / threads + page - 1) / page * page;
+    for (std::size_t k = 0, from = 0; k < threads && from < size; ++k, from += part)
+        parts[k] = {static_cast<char*>(p) + from, std::min(part, size - from)};
+    auto populate = [](void* arg) -> void* {
+        const auto* range = static_cast<const TPart*>(arg);
+        madvise(range->At, range->Size, MADV_POPULATE_WRITE);
+        return nullptr;
+    };
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr,
+                              std::max(static_cast<std::size_t>(PTHREAD_STACK_MIN), std::size_t{64} << 10));
+    std::array<pthread_t, MaxThreads> helpers{};
+    std::array<bool, MaxThreads> started{};
+    for (std::size_t k = 1; k < threads; ++k)
+        started[k] = parts[k].Size != 0 && pthread_create(&helpers[k], &attr, populate, &parts[k]) == 0;
+    pthread_attr_destroy(&attr);
+    populate(&parts[0]);
+    for (std::size_t k = 1; k < threads; ++k)
+        if (started[k])
+            pthread_join(helpers[k], nullptr);
+#else
+    (void)p;
+    (void)size;
+#endif
 }
 
 void AdviseHuge(void* p, std::size_t size) noexcept

@@ -131,18 +131,26 @@ void TViewText::TextChanged(const TTextModel::TChange& change)
         return;
     }
     FChanging = true;
+    constexpr auto limit = static_cast<std::size_t>(NoticeLimit);
     TTextUnits::TChangeUnits units = FUnits.Changed(change);
     if (!units.Known) {
-        // A reader came since the last change: the map is made now, and what went is known only where
-        // nothing went, or where every byte was a unit (a break two).
-        units.At = FUnits.UnitOf(change.From);
-        units.Added = FUnits.UnitOf(change.From + change.Added) - units.At;
+        // A reader came since the last change: what went is known only where nothing went, or where every
+        // byte was a unit (a break two). The map is a walk of the whole text: a big text's waits for an edit
+        // that needs it or for a reader's question, so that neither a load nor typing near the start pays
+        // for it. A change too big to be told needs none: a unit stands for at most 4 bytes.
         units.Known = change.Removed == 0 || FView->Model().CodePage().IsSingleByte();
         units.Removed = change.Removed - change.RemovedBreaks;
+        if (change.Removed > 4 * limit || change.Added > 4 * limit)
+            return; // told by the caret alone
+        if (!units.Known || FView->Model().Size() <= limit)
+            FUnits.Units();
+        if (!units.Known)
+            return;
+        units.At = FUnits.UnitNearStart(change.From);
+        units.Added = FUnits.UnitNearStart(change.From + change.Added) - units.At;
         units.From = change.From;
         units.To = change.From + change.Added;
     }
-    constexpr auto limit = static_cast<std::size_t>(NoticeLimit);
     if (!units.Known || units.Removed > limit || units.Added > limit || units.Removed + units.Added == 0)
         return; // told by the caret alone
     const auto at = static_cast<int>(units.At);
@@ -180,10 +188,10 @@ void TViewText::CaretChanged()
     const bool selectionMoved = (from != FToldFrom || to != FToldTo) && (from != to || FToldFrom != FToldTo);
     const bool changed = std::exchange(FChanged, false);
     if (caret != FToldCaret || changed)
-        Send(QAccessibleTextCursorEvent(FView, static_cast<int>(FUnits.UnitOf(caret))));
+        Send(QAccessibleTextCursorEvent(FView, static_cast<int>(FUnits.UnitNearStart(caret))));
     if (selectionMoved || (changed && from != to))
-        Send(QAccessibleTextSelectionEvent(FView, static_cast<int>(FUnits.UnitOf(from)),
-                                           static_cast<int>(FUnits.UnitOf(to))));
+        Send(QAccessibleTextSelectionEvent(FView, static_cast<int>(FUnits.UnitNearStart(from)),
+                                           static_cast<int>(FUnits.UnitNearStart(to))));
     FToldCaret = caret;
     FToldFrom = from;
     FToldTo = to;

@@ -16,6 +16,8 @@ constexpr std::size_t Unbounded = std::numeric_limits<std::size_t>::max();
 constexpr std::size_t Guard = 4;
 // The bytes read at once by a walk.
 constexpr std::size_t Block = std::size_t{64} << 10;
+// How far from the start an offset is walked to without the map.
+constexpr std::size_t Near = std::size_t{16} << 10;
 
 enum class TKind { Utf8, SingleByte, MultiByte };
 
@@ -264,6 +266,13 @@ std::size_t TTextUnits::UnitOf(std::size_t byte)
     const TPlace found = Walk(NearestByByte(Mark(MarkAtByte(byte)), byte), byte, Unbounded);
     Keep(found);
     return found.Unit;
+}
+
+std::size_t TTextUnits::UnitNearStart(std::size_t byte)
+{
+    if (!Made() && byte <= Near)
+        return Walk({}, byte, Unbounded).Unit;
+    return UnitOf(byte);
 }
 
 TTextUnits::TPlace TTextUnits::PlaceOf(std::size_t unit)

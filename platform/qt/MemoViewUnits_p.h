@@ -46,6 +46,9 @@ public:
     std::size_t Units();
     // The units before the character that holds byte.
     std::size_t UnitOf(std::size_t byte);
+    // The same, walked from the start where the map is not made and byte is near it, with no map made: the
+    // notices of the caret and of keys near the start of a big text that no reader has asked about yet.
+    std::size_t UnitNearStart(std::size_t byte);
     // The character that holds unit (the end: Size() and Units()).
     TPlace PlaceOf(std::size_t unit);
 

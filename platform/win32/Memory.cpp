@@ -25,6 +25,8 @@ std::size_t PageSize()
 
 void Release(void*, std::size_t) noexcept {}
 
+void Populate(void*, std::size_t) noexcept {}
+
 } // namespace memory
 
 std::size_t AvailableMemory()

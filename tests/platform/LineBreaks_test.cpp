@@ -1,5 +1,5 @@
 // Line breaks made CR LF, and the test whether they are: the rules in tables, then both scans against a
-// plain byte-by-byte reference.
+// plain byte-by-byte reference; the LF bytes counted and found, against the same kind of reference.
 #include "platform/BreakScan_p.h"
 #include "platform/LineBreaks.h"
 
@@ -183,6 +183,39 @@ TEST(NormalizeLineBreaks, EveryScanAgreesWithTheReference)
             ASSERT_EQ(inPlace, expected) << scan->Name << ", in place";
             EXPECT_EQ(inPlace.data(), stands) << scan->Name;
         }
+}
+
+// The vector count and search of LF bytes, on texts whose LFs sit at every offset of a vector and its
+// tail, in runs long enough to fill the count's byte counters, and at random.
+TEST(LineFeeds, CountAndEndsAgreeWithAPlainWalk)
+{
+    std::vector<std::string> inputs;
+    for (std::size_t size = 0; size < 50; ++size)
+        for (std::size_t at = 0; at < size; ++at) {
+            std::string text(size, 'x');
+            text[at] = '\n';
+            text[size - 1 - at / 2] = '\n';
+            inputs.push_back(std::move(text));
+        }
+    inputs.emplace_back(16 * 600 + 7, '\n');
+    std::mt19937 rng(20270103);
+    for (int n = 0; n < 200; ++n) {
+        std::string text(rng() % 5000, 'a');
+        for (char& ch : text)
+            ch = "\n\r\0\xC2"[rng() % 4];
+        inputs.push_back(std::move(text));
+    }
+    for (const std::string& text : inputs) {
+        std::vector<std::size_t> expected;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\n')
+                expected.push_back(100 + i + 1);
+        std::vector<std::size_t> ends{7};
+        AppendLineFeedEnds(text, 100, ends);
+        ends.erase(ends.begin());
+        ASSERT_EQ(ends, expected) << testing::PrintToString(text);
+        ASSERT_EQ(CountLineFeeds(text), expected.size()) << testing::PrintToString(text);
+    }
 }
 
 } // namespace

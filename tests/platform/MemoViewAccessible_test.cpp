@@ -696,6 +696,30 @@ TEST(MemoViewAccessible, KeepsNothingWhileNoReaderListens)
     EXPECT_LT(unheard, 32 << 10);
     EXPECT_GT(heard, 100 << 10);
 }
+
+// A big text set while a reader listens, and keys near its start, make no map of it, and are told right
+// all the same; a reader's first question makes the map, and the edits after are told from it.
+TEST(MemoViewAccessible, MakesNoMapOfABigTextUntilAReaderAsks)
+{
+    std::string lines;
+    while (lines.size() < std::size_t{16} << 20)
+        lines += "Жук " + std::string(56, 'a') + "\r\n"; // 65 bytes, 61 units a line
+    const auto view = Show("");
+    TListener reader;
+    view->Model().SetText(lines);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !reader.Heard.empty(); })); // the caret, once events ran
+    reader.Take();
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    QTest::keyClicks(view.get(), "x");
+    EXPECT_EQ(reader.Take(), (std::vector{Caret(1), Caret(2), Inserted(2, QStringLiteral("x")), Caret(3)}));
+    const long long before = testsupport::LiveHeapBytes();
+    EXPECT_EQ(Reader(*view)->characterCount(), static_cast<int>(lines.size() / 65 * 61 + 1));
+    // The map of 16 MiB: a mark every 2 KiB.
+    EXPECT_GT(testsupport::LiveHeapBytes() - before, 100 << 10);
+    QTest::keyClick(view.get(), Qt::Key_Backspace);
+    EXPECT_EQ(reader.Take(), (std::vector{Removed(2, 1), Caret(2)}));
+}
 #endif
 
 } // namespace
