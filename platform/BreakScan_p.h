@@ -7,6 +7,8 @@
 // LF after a lone CR, a CR before a lone LF. (An LF at the very start has no byte before it and is the
 // caller's to handle; so is the last byte, which has no byte after it.)
 
+#include "platform/LineBreaks.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -39,7 +41,6 @@ std::string NormalizeBreakBytes(std::string_view text, const TBreakScan& scan);
 // The same on the string itself, left as it is where every break is CR LF already (false then).
 bool NormalizeBreakBytesOf(std::string& text, const TBreakScan& scan);
 
-// The LF bytes of a text: how many, and the byte after each, offset by base. In a text whose breaks are
-// bytes and all CR LF, those are its breaks and where its lines start.
-std::size_t CountLineFeeds(std::string_view text);
+// The byte after each LF byte of a text (CountLineFeeds counts them), offset by base. In a text whose
+// breaks are bytes and all CR LF, those are where its lines start.
 void AppendLineFeedEnds(std::string_view text, std::size_t base, std::vector<std::size_t>& ends);

@@ -4,6 +4,7 @@
 
 #include "platform/CodePage.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,3 +17,6 @@ std::string NormalizeLineBreaks(std::string_view text);
 void NormalizeLineBreaksOf(std::string& text, const TCodePage& cp);
 // True when every line break is CR LF already, so that normalising would change nothing.
 bool LineBreaksAreCrLf(std::string_view text, const TCodePage& cp);
+// The LF bytes of a text, counted 16 at a time where the processor can. Where breaks are bytes, that is
+// how many breaks it has once they are CR LF, but for its lone CRs.
+std::size_t CountLineFeeds(std::string_view text);

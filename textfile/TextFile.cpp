@@ -6,8 +6,6 @@
 #include "platform/Forms.h"
 #include "platform/SysUtils.h"
 
-#include <algorithm>
-
 namespace {
 
 // Painting back on and one repaint, however the load ends.
@@ -48,8 +46,7 @@ TLoadedFile LoadTextFile(TMemo* memo, std::string_view fileName)
     loaded.HoldsNul = text.find('\0') != std::string::npos;
     loaded.CutAtNul = loaded.HoldsNul && !TMemo::KeepsNul();
     // Its line breaks counted before they are made CR LF, which may take a copy of the text.
-    TMemo::CheckMemoryFor(text.size(), static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')),
-                          text.capacity());
+    TMemo::CheckMemoryFor(text.size(), CountLineFeeds(text), text.capacity());
     NormalizeLineBreaksOf(text, TCodePage::System());
     // What the memo takes of it, to tell whether it already shows that.
     const std::string_view taken =
