@@ -173,10 +173,12 @@ bool TMemo::HasText(std::string_view text) const
     return backend::MemoHasText(*this, text);
 }
 
-// The own text model's gap; the other edit areas keep no bytes of it and let the room go with the bytes.
+// The own text model's gap, and room for the CR that each LF of lines of 16 bytes or more gains, so that
+// such a file's breaks are made CR LF where it was read (source code has lines of some 30 bytes). The
+// other edit areas keep no bytes of it and let the room go with the bytes.
 std::size_t TMemo::EditRoom(std::size_t bytes)
 {
-    return TTextModel::GapFor(bytes);
+    return TTextModel::GapFor(bytes) + bytes / 32;
 }
 
 std::size_t TMemo::MemoryFor(std::size_t bytes, std::size_t breaks)
