@@ -101,6 +101,9 @@ TControlHandlePtr CreateMemoHandle(TMemo& memo)
         return fits;
     };
     view->ReadOnly = memo.ReadOnly();
+    view->WantTabs = memo.WantTabs();
+    view->WantReturns = memo.WantReturns();
+    view->SetWordWrap(memo.WordWrap());
     return TControlHandlePtr(new TControlHandle(view, &memo));
 }
 
@@ -212,15 +215,20 @@ void MemoLayoutChanged(TMemo& memo)
     TMemoView* view = MemoViewOf(&memo);
     const TScrollStyle style = memo.ScrollBars();
     const bool vertical = style == TScrollStyle::Vertical || style == TScrollStyle::Both;
+    // A wrapped text never scrolls sideways.
+    const bool horizontal =
+        !memo.WordWrap() && (style == TScrollStyle::Horizontal || style == TScrollStyle::Both);
+    view->SetWordWrap(memo.WordWrap());
     view->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    // The view always wraps.
+    view->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 
 void MemoStateChanged(TMemo& memo)
 {
     TMemoView* view = MemoViewOf(&memo);
     view->ReadOnly = memo.ReadOnly();
-    // Tab always leaves the view.
+    view->WantTabs = memo.WantTabs();
+    view->WantReturns = memo.WantReturns();
 }
 
 } // namespace backend
