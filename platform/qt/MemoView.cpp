@@ -6,7 +6,6 @@
 #include "platform/qt/MemoView_p.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 #include <QApplication>
@@ -479,7 +478,8 @@ int TMemoView::SidewaysRange() const
 {
     if (FWrap)
         return 0;
-    return std::max(0, static_cast<int>(std::ceil(FWidest)) + 1 + 2 * Margin - viewport()->width());
+    // As far as the caret at the widest row's end, which stands at its whole pixel.
+    return std::max(0, static_cast<int>(FWidest) + 1 + 2 * Margin - viewport()->width());
 }
 
 void TMemoView::UpdateSidewaysBar()
