@@ -126,8 +126,9 @@ QString ShownText(const TTextModel& model, std::size_t from, std::size_t to)
 namespace {
 
 // The rows of shown text without word wrap: each ends RowUnits units after its start, or after a space
-// near there, and never inside a surrogate pair nor (within reason) between a character and its marks.
-// Such an end is known once the text goes on past the limit.
+// near there, and not (within reason) between a character and its marks. An end between the two units of
+// a pair is its character's start, as the span maps it. Such an end is known once the text goes past the
+// limit.
 std::vector<qsizetype> UnitRows(const QString& shown, bool final, std::size_t wanted)
 {
     std::vector<qsizetype> ends;
@@ -142,8 +143,6 @@ std::vector<qsizetype> UnitRows(const QString& shown, bool final, std::size_t wa
                 break;
             }
         for (qsizetype back = 0; back < MarkSearch && cut > pos + 1 && QChar::isMark(s[cut]); ++back)
-            --cut;
-        if (cut > pos + 1 && QChar::isHighSurrogate(s[cut - 1]) && QChar::isLowSurrogate(s[cut]))
             --cut;
         ends.push_back(cut);
         pos = cut;
