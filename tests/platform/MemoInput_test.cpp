@@ -173,11 +173,11 @@ TEST(Memo, EnterAndTabAsTheMemoWantsThem)
         TMemo memo(nullptr);
         memo.SetMaxLength(c.MaxLength);
         ASSERT_TRUE(memo.SetTextBuf("a"));
+        memo.SetReadOnly(c.ReadOnly);
         if (c.Key == Qt::Key_Tab)
             memo.SetWantTabs(c.Want);
         else
             memo.SetWantReturns(c.Want);
-        memo.SetReadOnly(c.ReadOnly);
         testsupport::TMemoDriver edit(&memo);
         auto* next = new QLineEdit;
         layout->addWidget(edit.Widget());
