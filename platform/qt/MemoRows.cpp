@@ -348,9 +348,11 @@ void TRowCache::Changed(const TTextModel::TChange& change)
     const std::size_t editEnd = newEditEnd - rows.LineStart;
     std::size_t checked = rows.Starts.size();
     std::size_t made = 0;
-    // Rows of a line not wrapped are long, and meet the old ones after one or two.
+    // Rows of a line not wrapped are long, and meet the old ones after one or two: made a few at a time,
+    // and no further than a few, the rest made when shown.
     const std::size_t step = FStyle.Wrap ? 16 : 1;
-    while (!rows.Complete && made < 256) {
+    const std::size_t most = FStyle.Wrap ? 256 : 4;
+    while (!rows.Complete && made < most) {
         Extend(rows, newLast, rows.Known() + step, 0);
         for (std::size_t k = checked; k < rows.Starts.size(); ++k) {
             const std::size_t start = rows.Starts[k];
