@@ -354,11 +354,9 @@ void TMemoView::keyPressEvent(QKeyEvent* e)
         Delete(true, (e->modifiers() & ControlModifier) != 0);
     } else if (Is(e, NoModifier, Qt::Key_Delete) || Is(e, ControlModifier, Qt::Key_Delete)) {
         Delete(false, e->modifiers() == ControlModifier);
-    } else if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !WantReturns) {
-        e->ignore(); // the form's
-        return;
-    } else if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+    } else if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && WantReturns &&
                (e->modifiers() & ~(ShiftModifier | Qt::KeypadModifier)) == 0) {
+        // An Enter not wanted is left, unaccepted, to the form.
         if (Admits("\r\n", SelectionStart(), SelectionEnd(), true))
             Insert("\r\n", TTextModel::TEditKind::Other); // Shift+Enter too: the text holds only CR LF breaks
     } else if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) &&

@@ -149,30 +149,30 @@ TEST(Memo, EnterAndTabAsTheMemoWantsThem)
 {
     const struct {
         const char* Title;
+        const char* Text;
+        std::size_t MaxLength;
         Qt::Key Key;
         bool Want;
         bool ReadOnly;
-        std::size_t MaxLength;
-        const char* Text;
         bool Accepted;
         bool Leaves;
     } cases[] = {
-        {"Enter", Qt::Key_Return, true, false, 0, "a\r\n", true, false},
-        {"Enter not wanted", Qt::Key_Return, false, false, 0, "a", false, false},
-        {"Enter of the keypad not wanted", Qt::Key_Enter, false, false, 0, "a", false, false},
-        {"Tab wanted", Qt::Key_Tab, true, false, 0, "a\t", true, false},
-        {"Tab wanted past the capacity", Qt::Key_Tab, true, false, 1, "a", true, false},
-        {"Tab wanted in a read-only memo", Qt::Key_Tab, true, true, 0, "a", true, true},
-        {"Tab", Qt::Key_Tab, false, false, 0, "a", true, true},
+        {"Enter", "a\r\n", 0, Qt::Key_Return, true, false, true, false},
+        {"Enter not wanted", "a", 0, Qt::Key_Return, false, false, false, false},
+        {"Enter of the keypad not wanted", "a", 0, Qt::Key_Enter, false, false, false, false},
+        {"Tab wanted", "a\t", 0, Qt::Key_Tab, true, false, true, false},
+        {"Tab wanted past the capacity", "a", 1, Qt::Key_Tab, true, false, true, false},
+        {"Tab wanted in a read-only memo", "a", 0, Qt::Key_Tab, true, true, true, true},
+        {"Tab", "a", 0, Qt::Key_Tab, false, false, true, true},
     };
     backend::ScreenPixelsPerInch(); // the application, before the window
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Title);
         QWidget window;
-        auto* layout = new QVBoxLayout(&window);
         TMemo memo(nullptr);
         memo.SetMaxLength(c.MaxLength);
         ASSERT_TRUE(memo.SetTextBuf("a"));
+        auto* layout = new QVBoxLayout(&window);
         memo.SetReadOnly(c.ReadOnly);
         if (c.Key == Qt::Key_Tab)
             memo.SetWantTabs(c.Want);
