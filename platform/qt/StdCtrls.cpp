@@ -55,13 +55,23 @@ TMemoView* MemoViewOf(const TMemo* memo)
 }
 
 // A name a screen reader says, and the selection hidden while the area has no focus.
+// What a reader says after the area's name: how its lines are shown and what Tab does in it.
+QString MemoDescription(const TMemo& memo)
+{
+    const QString lines = memo.WordWrap() ? QStringLiteral("Строки переносятся по ширине")
+                                          : QStringLiteral("Строки не переносятся");
+    const QString tab = memo.WantTabs() && !memo.ReadOnly()
+                            ? QStringLiteral("Tab вставляет табуляцию, Ctrl+Tab переходит к кнопкам")
+                            : QStringLiteral("Tab переходит к кнопкам");
+    return lines + QStringLiteral("; ") + tab;
+}
+
 void Dress(QAbstractScrollArea* edit)
 {
     edit->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     // No label stands beside the edit area for a screen reader to name it by; it is named, like the window,
     // in Russian. A reader says the role "текст" itself: neither the name nor the hint repeats it.
     edit->setAccessibleName(QStringLiteral("Содержимое файла"));
-    edit->setAccessibleDescription(QStringLiteral("Строки переносятся по ширине; Tab переходит к кнопкам"));
     QPalette p = edit->palette();
     p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Base));
     p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::Text));
@@ -104,6 +114,7 @@ TControlHandlePtr CreateMemoHandle(TMemo& memo)
     view->WantTabs = memo.WantTabs();
     view->WantReturns = memo.WantReturns();
     view->SetWordWrap(memo.WordWrap());
+    view->setAccessibleDescription(MemoDescription(memo));
     return TControlHandlePtr(new TControlHandle(view, &memo));
 }
 
@@ -221,6 +232,7 @@ void MemoLayoutChanged(TMemo& memo)
     view->SetWordWrap(memo.WordWrap());
     view->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     view->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    view->setAccessibleDescription(MemoDescription(memo));
 }
 
 void MemoStateChanged(TMemo& memo)
@@ -229,6 +241,7 @@ void MemoStateChanged(TMemo& memo)
     view->ReadOnly = memo.ReadOnly();
     view->WantTabs = memo.WantTabs();
     view->WantReturns = memo.WantReturns();
+    view->setAccessibleDescription(MemoDescription(memo));
 }
 
 } // namespace backend
