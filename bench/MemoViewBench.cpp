@@ -3,8 +3,8 @@
 // Each figure is one wall-clock time (the keys: the median and the worst of their runs); the peak of the
 // resident size is VmHWM, reset before each text, over the resident size before it.
 //
-// The long line is shown twice: a jump to its end at once, and after events have run until the view has
-// wrapped it on to its end.
+// The long line is shown three times: a jump to its end at once, after events have run until the view
+// has wrapped it on to its end, and without word wrap, in rows of 64 Ki units scrolled sideways.
 //
 //     fayly_bench_memoview [MiB of short lines] [MiB in one line]      (100 and 10 by default)
 #include "bench/BenchSupport.h"
@@ -147,5 +147,10 @@ int main(int argc, char** argv)
         bench::Prose(line, bench::TBreaks::CrLf, bench::TCharset::Utf8, 1, 0));
     Run(view, "Russian prose, one line, wrapped on while idle first",
         bench::Prose(line, bench::TBreaks::CrLf, bench::TCharset::Utf8, 1, 0), true);
+    view.SetWordWrap(false);
+    Run(view, "Russian prose, one line, not wrapped (rows of 64 Ki units, scrolled sideways)",
+        bench::Prose(line, bench::TBreaks::CrLf, bench::TCharset::Utf8, 1, 0));
+    Run(view, "Russian prose, lines of 70, not wrapped",
+        bench::Prose(lines, bench::TBreaks::CrLf, bench::TCharset::Utf8));
     return 0;
 }

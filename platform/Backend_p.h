@@ -101,7 +101,7 @@ void SetMemoRedraw(TMemo& memo, bool redraw);
 void RepaintMemo(TMemo& memo);
 // Its word wrap or scroll bars changed.
 void MemoLayoutChanged(TMemo& memo);
-// Its tab key or read-only state changed.
+// Its tab key, Enter key or read-only state changed.
 void MemoStateChanged(TMemo& memo);
 // Whether the system's edit area holds a NUL byte as a character of its text.
 bool MemoKeepsNul();

@@ -222,6 +222,12 @@ void TMemo::SetScrollBars(TScrollStyle style)
     backend::MemoLayoutChanged(*this);
 }
 
+void TMemo::SetWantReturns(bool want)
+{
+    FWantReturns = want;
+    backend::MemoStateChanged(*this);
+}
+
 void TMemo::SetWantTabs(bool want)
 {
     FWantTabs = want;
@@ -243,7 +249,7 @@ bool TMemo::SetProperty(std::string_view name, const TLayoutValue& value)
     else if (name == "WordWrap")
         SetWordWrap(AsBool(name, value));
     else if (name == "WantReturns")
-        FWantReturns = AsBool(name, value);
+        SetWantReturns(AsBool(name, value));
     else if (name == "WantTabs")
         SetWantTabs(AsBool(name, value));
     else if (name == "ReadOnly")

@@ -95,6 +95,7 @@ public:
     TScrollStyle ScrollBars() const { return FScrollBars; }
     void SetScrollBars(TScrollStyle style);
     bool WantReturns() const { return FWantReturns; }
+    void SetWantReturns(bool want);
     bool WantTabs() const { return FWantTabs; }
     void SetWantTabs(bool want);
     bool ReadOnly() const { return FReadOnly; }

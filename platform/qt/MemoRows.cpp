@@ -12,6 +12,10 @@
 namespace {
 
 constexpr char16_t Replacement = 0xFFFD;
+// How far back from a row's unit limit a space is looked for, and how many combining marks a row's end
+// steps back over at most.
+constexpr qsizetype SpaceSearch = 4096;
+constexpr qsizetype MarkSearch = 64;
 
 bool IsLow(char16_t u)
 {
@@ -119,8 +123,41 @@ QString ShownText(const TTextModel& model, std::size_t from, std::size_t to)
     return ShownText(model.Text(from, to), model.CodePage());
 }
 
+namespace {
+
+// The rows of shown text without word wrap: each ends RowUnits units after its start, or after a space
+// near there, and not (within reason) between a character and its marks. An end between the two units of
+// a pair is its character's start, as the span maps it. Such an end is known once the text goes past the
+// limit.
+std::vector<qsizetype> UnitRows(const QString& shown, bool final, std::size_t wanted)
+{
+    std::vector<qsizetype> ends;
+    const auto* s = reinterpret_cast<const char16_t*>(shown.utf16());
+    const qsizetype length = shown.size();
+    qsizetype pos = 0;
+    while (ends.size() < wanted && length - pos > RowUnits) {
+        qsizetype cut = pos + RowUnits;
+        for (qsizetype k = cut - 1; k > cut - SpaceSearch; --k)
+            if (s[k] == u' ') {
+                cut = k + 1;
+                break;
+            }
+        for (qsizetype back = 0; back < MarkSearch && cut > pos + 1 && QChar::isMark(s[cut]); ++back)
+            --cut;
+        ends.push_back(cut);
+        pos = cut;
+    }
+    if (final && ends.size() < wanted)
+        ends.push_back(length);
+    return ends;
+}
+
+} // namespace
+
 std::vector<qsizetype> WrapRows(const QString& shown, const TRowStyle& style, bool final, std::size_t wanted)
 {
+    if (!style.Wrap)
+        return UnitRows(shown, final, wanted);
     std::vector<qsizetype> ends;
     const std::size_t limit = final ? wanted : wanted + 2;
     QTextLayout layout(shown, style.Font);
@@ -144,7 +181,8 @@ void TRowCache::SetStyle(const TRowStyle& style)
 {
     FStyle = style;
     const qreal average = std::max<qreal>(1, QFontMetricsF(style.Font).averageCharWidth());
-    FBytesPerRow = std::max<qreal>(8, style.Width / average * (FModel.CodePage().IsUtf8() ? 1.6 : 1));
+    const qreal units = style.Wrap ? style.Width / average : static_cast<qreal>(RowUnits);
+    FBytesPerRow = std::max<qreal>(8, units * (FModel.CodePage().IsUtf8() ? 1.6 : 1));
     FLines.clear();
 }
 
@@ -310,8 +348,12 @@ void TRowCache::Changed(const TTextModel::TChange& change)
     const std::size_t editEnd = newEditEnd - rows.LineStart;
     std::size_t checked = rows.Starts.size();
     std::size_t made = 0;
-    while (!rows.Complete && made < 256) {
-        Extend(rows, newLast, rows.Known() + 16, 0);
+    // Rows of a line not wrapped are long, and meet the old ones after one or two: made a few at a time,
+    // and no further than a few, the rest made when shown.
+    const std::size_t step = FStyle.Wrap ? 16 : 1;
+    const std::size_t most = FStyle.Wrap ? 256 : 4;
+    while (!rows.Complete && made < most) {
+        Extend(rows, newLast, rows.Known() + step, 0);
         for (std::size_t k = checked; k < rows.Starts.size(); ++k) {
             const std::size_t start = rows.Starts[k];
             if (start < editEnd)

@@ -44,16 +44,23 @@ private:
 QString ShownText(std::string_view bytes, const TCodePage& cp);
 QString ShownText(const TTextModel& model, std::size_t from, std::size_t to);
 
-// How rows are laid out: the font, the width a row may take, tabs and wrapping.
+// Without word wrap a row ends only where its line passes this many units, so that no row laid out for
+// display is longer, whatever the line: after a space where one is near, never inside a character.
+constexpr qsizetype RowUnits = qsizetype{1} << 16;
+
+// How rows are laid out: the font, the width a row may take, tabs and wrapping. Without Wrap the width
+// is not looked at: rows end only at RowUnits.
 struct TRowStyle {
     QFont Font;
     qreal Width = 100;
     QTextOption Option;
+    bool Wrap = true;
 };
 
 // Where the rows of shown text end, laid out from its start: each row's end unit, in order, as far as
-// rows are wanted. Where the text is not the end of its line (final false) the last two rows are left
-// out, since what comes after the text could change where they end.
+// rows are wanted. Where the text is not the end of its line (final false) the rows whose end what comes
+// after the text could change are left out: the last two when wrapping, else those within RowUnits of
+// the text's end.
 std::vector<qsizetype> WrapRows(const QString& shown, const TRowStyle& style, bool final, std::size_t wanted);
 
 // The rows of one line: where each starts, from the line's start, as far as they are known.

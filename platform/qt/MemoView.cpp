@@ -1,6 +1,7 @@
 // The view's rows in view, painted in the palette's colours, and the scrolling: the top row is the view's
 // place, and the scroll bar follows it, counting rows where every line's rows are cheap to know and
-// estimating by bytes otherwise, so that a big text opens without wrapping all of it.
+// estimating by bytes otherwise, so that a big text opens without wrapping all of it. Without word wrap
+// the text scrolls sideways too, as far as the widest row laid out so far, and follows the caret.
 #include "platform/qt/MemoViewAccessible_p.h"
 #include "platform/qt/MemoView_p.h"
 
@@ -53,9 +54,11 @@ void TMemoView::Restyle()
     TRowStyle style;
     style.Font = font();
     style.Font.setStyleStrategy(QFont::PreferNoShaping);
-    style.Width = std::max(8, viewport()->width() - 2 * Margin);
-    style.Option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    style.Width = RowWidth();
+    style.Wrap = FWrap;
+    style.Option.setWrapMode(FWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     FRowHeight = std::max(1, QFontMetrics(font()).lineSpacing());
+    FWidest = 0;
     const std::size_t top = FModel.LineStart(FTopLine) + FRows.RowBytes(FTopLine, FTopRow).first;
     FRows.SetStyle(style);
     // The row that held the top row's first byte stays on top.
@@ -64,6 +67,21 @@ void TMemoView::Restyle()
     FExact = FModel.Size() <= ExactBytes && FModel.LineCount() <= ExactLines;
     ClampTop();
     Invalidate();
+}
+
+qreal TMemoView::RowWidth() const
+{
+    return FWrap ? std::max(8, viewport()->width() - 2 * Margin) : Unbounded;
+}
+
+void TMemoView::SetWordWrap(bool wrap)
+{
+    if (wrap == FWrap)
+        return;
+    FWrap = wrap;
+    FLeft = 0;
+    Restyle();
+    EnsureVisible(FCaret);
 }
 
 void TMemoView::Changed(const TTextModel::TChange& change)
@@ -86,6 +104,8 @@ void TMemoView::Changed(const TTextModel::TChange& change)
         FTopLine = 0;
         FTopRow = 0;
         FCaret = FAnchor = 0;
+        FLeft = 0;
+        FWidest = 0;
     } else if (FTopLine > first) {
         if (FTopLine <= first + change.RemovedBreaks) {
             FTopLine = first; // its line went into the edited one
@@ -171,6 +191,13 @@ void TMemoView::LayOutView()
             break;
     }
     FShownValid = true;
+    if (!FWrap) {
+        const qreal widest = FWidest;
+        for (const TShownRow& row : FShown)
+            FWidest = std::max(FWidest, row.Layout->lineAt(0).naturalTextWidth());
+        if (FWidest > widest)
+            UpdateSidewaysBar();
+    }
     if (!FExact) {
         FRows.Trim(FTopLine, FTopLine + FShown.size());
         UpdateScrollBar(); // its page is now the bytes shown, not an estimate of them
@@ -243,10 +270,10 @@ std::size_t TMemoView::PositionAt(QPoint point)
         TRowRef ref{row->Line, row->Row};
         PrevRow(ref);
         const TShownRow above = MakeRow(ref);
-        const int unit = above.Layout->lineAt(0).xToCursor(point.x() - Margin);
+        const int unit = above.Layout->lineAt(0).xToCursor(point.x() - Margin + FLeft);
         return above.Span.ByteAt(std::min<qsizetype>(unit, above.Span.Length()));
     }
-    int unit = row->Layout->lineAt(0).xToCursor(point.x() - Margin);
+    int unit = row->Layout->lineAt(0).xToCursor(point.x() - Margin + FLeft);
     if (row->PreeditAt >= 0 && unit > row->PreeditAt)
         unit = std::max(static_cast<int>(row->PreeditAt), unit - static_cast<int>(FPreedit.size()));
     std::size_t pos = row->Span.ByteAt(unit);
@@ -267,7 +294,7 @@ QRect TMemoView::CaretRect(std::size_t pos)
     if (row->PreeditAt >= 0 && pos == FCaret)
         unit += FPreeditCursor;
     const qreal x = row->Layout->lineAt(0).cursorToX(static_cast<int>(unit));
-    return {static_cast<int>(x) + Margin, row->Top, 1, FRowHeight};
+    return {static_cast<int>(x) + Margin - FLeft, row->Top, 1, FRowHeight};
 }
 
 void TMemoView::PaintNulMarks(QPainter& painter, const TShownRow& row) const
@@ -284,8 +311,8 @@ void TMemoView::PaintNulMarks(QPainter& painter, const TShownRow& row) const
             at += FPreedit.size();
         const qreal left = line.cursorToX(static_cast<int>(at));
         const qreal right = line.cursorToX(static_cast<int>(at) + 1);
-        const QRectF cell(Margin + std::min(left, right), row.Top, std::max<qreal>(std::abs(right - left), 4),
-                          FRowHeight);
+        const QRectF cell(Margin - FLeft + std::min(left, right), row.Top,
+                          std::max<qreal>(std::abs(right - left), 4), FRowHeight);
         painter.fillRect(cell.adjusted(0, 1, 0, -1), palette().color(QPalette::Text));
         painter.setPen(palette().color(QPalette::Base));
         painter.drawText(cell, Qt::AlignCenter, QStringLiteral("0"));
@@ -303,6 +330,7 @@ void TMemoView::paintEvent(QPaintEvent*)
     const std::size_t selTo = SelectionEnd();
     const TShownRow* caretRow = ShownRowOf(FCaret);
     const TShownRow* dropRow = FDropAt != static_cast<std::size_t>(-1) ? ShownRowOf(FDropAt) : nullptr;
+    const QPointF left(Margin - FLeft, 0);
     for (const TShownRow& row : FShown) {
         QList<QTextLayout::FormatRange> selections;
         if (showSelection && selFrom < row.Span.To() + 2 && selTo > row.Span.From()) {
@@ -316,7 +344,7 @@ void TMemoView::paintEvent(QPaintEvent*)
             // A selected line break: a space's width of the selection's colour after the row.
             if (selTo > row.Span.To() && row.Span.To() == FModel.LineEnd(row.Line) &&
                 row.Line + 1 < FModel.LineCount()) {
-                const qreal x = row.Layout->lineAt(0).naturalTextWidth() + Margin;
+                const qreal x = row.Layout->lineAt(0).naturalTextWidth() + Margin - FLeft;
                 painter.fillRect(
                     QRectF(x, row.Top, QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')), FRowHeight),
                     palette().brush(QPalette::Highlight));
@@ -324,17 +352,17 @@ void TMemoView::paintEvent(QPaintEvent*)
         }
         painter.setPen(palette().color(QPalette::Text));
         painter.setFont(font());
-        row.Layout->draw(&painter, QPointF(Margin, row.Top), selections);
+        row.Layout->draw(&painter, left + QPointF(0, row.Top), selections);
         PaintNulMarks(painter, row);
         if (&row == caretRow && CaretShown()) {
             qsizetype unit = row.Span.UnitAt(FCaret);
             if (row.PreeditAt >= 0)
                 unit += FPreeditCursor;
             painter.setPen(palette().color(QPalette::Text));
-            row.Layout->drawCursor(&painter, QPointF(Margin, row.Top), static_cast<int>(unit), 1);
+            row.Layout->drawCursor(&painter, left + QPointF(0, row.Top), static_cast<int>(unit), 1);
         }
         if (&row == dropRow)
-            row.Layout->drawCursor(&painter, QPointF(Margin, row.Top),
+            row.Layout->drawCursor(&painter, left + QPointF(0, row.Top),
                                    static_cast<int>(row.Span.UnitAt(FDropAt)), 2);
     }
 }
@@ -361,7 +389,7 @@ bool TMemoView::WrapWhileIdle()
 void TMemoView::resizeEvent(QResizeEvent* e)
 {
     QAbstractScrollArea::resizeEvent(e);
-    if (std::max(8, viewport()->width() - 2 * Margin) != static_cast<int>(FRows.Style().Width))
+    if (static_cast<int>(RowWidth()) != static_cast<int>(FRows.Style().Width))
         Restyle();
     else {
         ClampTop();
@@ -443,11 +471,50 @@ void TMemoView::UpdateScrollBar()
     bar->setSingleStep(FExact ? 1 : std::max(1, static_cast<int>(page / rows)));
     bar->setValue(static_cast<int>(value));
     FSettingBar = false;
+    UpdateSidewaysBar();
+}
+
+int TMemoView::SidewaysRange() const
+{
+    if (FWrap)
+        return 0;
+    // As far as the caret at the widest row's end, which stands at its whole pixel.
+    return std::max(0, static_cast<int>(FWidest) + 1 + 2 * Margin - viewport()->width());
+}
+
+void TMemoView::UpdateSidewaysBar()
+{
+    QScrollBar* bar = horizontalScrollBar();
+    const QSignalBlocker block(bar);
+    FSettingBar = true;
+    bar->setRange(0, std::max(SidewaysRange(), FLeft));
+    bar->setPageStep(std::max(1, viewport()->width() - 2 * Margin));
+    bar->setSingleStep(2 * std::max(1, QFontMetrics(font()).averageCharWidth()));
+    bar->setValue(FLeft);
+    FSettingBar = false;
+}
+
+void TMemoView::ScrollSideways(int left)
+{
+    // Never past the widest row known, unless already there (its text was cut short since).
+    left = FWrap ? 0 : std::clamp(left, 0, std::max(SidewaysRange(), FLeft));
+    if (left == FLeft)
+        return;
+    FLeft = left;
+    UpdateSidewaysBar();
+    viewport()->update();
+    updateMicroFocus();
+    if (OnCaretChange)
+        OnCaretChange();
 }
 
 void TMemoView::scrollContentsBy(int, int)
 {
-    if (!FSettingBar)
+    if (FSettingBar)
+        return;
+    if (horizontalScrollBar()->value() != FLeft)
+        ScrollSideways(horizontalScrollBar()->value());
+    else
         ScrolledTo(verticalScrollBar()->value());
 }
 
@@ -495,29 +562,49 @@ void TMemoView::EnsureVisible(std::size_t pos)
         FTopLine = target.Line;
         FTopRow = target.Row;
         Invalidate();
-        return;
+    } else {
+        TRowRef row = top;
+        for (int i = 1; i < RowsInView() && !(row == target); ++i)
+            if (!NextRow(row))
+                break;
+        if (!(row == target)) {
+            TRowRef newTop = target;
+            for (int i = 1; i < RowsInView() && PrevRow(newTop); ++i) {
+            }
+            FTopLine = newTop.Line;
+            FTopRow = newTop.Row;
+            Invalidate();
+        }
     }
-    TRowRef row = top;
-    for (int i = 1; i < RowsInView() && !(row == target); ++i)
-        if (!NextRow(row))
-            break;
-    if (row == target)
+    if (FWrap)
         return;
-    TRowRef newTop = target;
-    for (int i = 1; i < RowsInView() && PrevRow(newTop); ++i) {
-    }
-    FTopLine = newTop.Line;
-    FTopRow = newTop.Row;
-    Invalidate();
+    // Sideways, just far enough for the caret to show.
+    const QRect caret = CaretRect(pos);
+    if (caret.isEmpty())
+        return;
+    const int width = std::max(1, viewport()->width() - 2 * Margin);
+    const int x = caret.left() - Margin + FLeft;
+    if (x < FLeft)
+        ScrollSideways(x);
+    else if (x + caret.width() > FLeft + width)
+        ScrollSideways(x + caret.width() - width);
 }
 
 void TMemoView::wheelEvent(QWheelEvent* e)
 {
-    const int steps = e->angleDelta().y() / 40; // three rows a notch of 120
-    if (steps == 0) {
+    int sideways = FWrap ? 0 : e->angleDelta().x();
+    int down = e->angleDelta().y();
+    if (!FWrap && sideways == 0 && (e->modifiers() & Qt::ShiftModifier) != 0)
+        std::swap(sideways, down); // Shift turns the wheel sideways
+    const int steps = down / 40;   // three rows a notch of 120
+    if (steps == 0 && sideways == 0) {
         e->ignore();
         return;
     }
-    ScrollRows(-static_cast<long long>(steps) * QApplication::wheelScrollLines() / 3);
+    if (sideways != 0)
+        ScrollSideways(FLeft - sideways * QApplication::wheelScrollLines() *
+                                   horizontalScrollBar()->singleStep() / 120);
+    if (steps != 0)
+        ScrollRows(-static_cast<long long>(steps) * QApplication::wheelScrollLines() / 3);
     e->accept();
 }

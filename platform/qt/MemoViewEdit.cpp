@@ -1,5 +1,6 @@
 // The view's caret and selection, moved by keys and the mouse, and the edits the user makes with keys:
-// typed text kept to the code page, line breaks, deletions by character and by word, undo and redo.
+// typed text kept to the code page, line breaks, tabs, deletions by character and by word, undo and redo.
+// A key the capacity refuses beeps; Tab and Enter are the form's where the memo does not want them.
 #include "platform/qt/MemoView_p.h"
 #include "platform/qt/TextConversion_p.h"
 
@@ -85,7 +86,7 @@ void TMemoView::Insert(std::string_view bytes, TTextModel::TEditKind kind)
     Invalidate();
 }
 
-bool TMemoView::Admits(std::string_view bytes, std::size_t from, std::size_t to, bool typed) const
+bool TMemoView::Admits(std::string_view bytes, std::size_t from, std::size_t to, bool typed)
 {
     if (ReadOnly)
         return false;
@@ -100,15 +101,20 @@ bool TMemoView::Admits(std::string_view bytes, std::size_t from, std::size_t to,
             added += crLf ? 0 : 1;
         }
     }
-    if (typed)
-        return !MayType || MayType(added, replaced);
+    if (typed) {
+        if (!MayType || MayType(added, replaced))
+            return true;
+        ++FBeeps;
+        QApplication::beep();
+        return false;
+    }
     return !CheckPaste || CheckPaste(added, breaks, replaced);
 }
 
 void TMemoView::InsertTyped(const QString& text)
 {
     QString fitted = FitToCodePage(text, FModel.CodePage());
-    fitted.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    fitted.removeIf([](QChar c) { return c.category() == QChar::Other_Control && c != u'\t'; });
     if (fitted.isEmpty())
         return;
     const std::string bytes = EncodeAnsi(fitted, FModel.CodePage());
@@ -348,10 +354,20 @@ void TMemoView::keyPressEvent(QKeyEvent* e)
         Delete(true, (e->modifiers() & ControlModifier) != 0);
     } else if (Is(e, NoModifier, Qt::Key_Delete) || Is(e, ControlModifier, Qt::Key_Delete)) {
         Delete(false, e->modifiers() == ControlModifier);
-    } else if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+    } else if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && WantReturns &&
                (e->modifiers() & ~(ShiftModifier | Qt::KeypadModifier)) == 0) {
+        // An Enter not wanted is left, unaccepted, to the form.
         if (Admits("\r\n", SelectionStart(), SelectionEnd(), true))
             Insert("\r\n", TTextModel::TEditKind::Other); // Shift+Enter too: the text holds only CR LF breaks
+    } else if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) &&
+               (e->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) == 0 &&
+               (e->modifiers() & ControlModifier) != 0) {
+        // Ctrl+Tab leaves the area whatever Tab does in it.
+        QAbstractScrollArea::focusNextPrevChild(e->key() == Qt::Key_Tab &&
+                                                (e->modifiers() & ShiftModifier) == 0);
+    } else if (e->key() == Qt::Key_Tab && WantTabs && !ReadOnly &&
+               (e->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) == 0) {
+        InsertTyped(QStringLiteral("\t"));
     } else if (!e->text().isEmpty() && (e->modifiers() & (ControlModifier | Qt::AltModifier)) == 0 &&
                !e->text().front().isNull() && e->text().front().category() != QChar::Other_Control) {
         InsertTyped(e->text());
@@ -425,7 +441,8 @@ void TMemoView::mouseMoveEvent(QMouseEvent* e)
     }
     if (!FSelecting)
         return;
-    if (at.y() < 0 || at.y() > viewport()->height()) {
+    const bool sideways = !FWrap && (at.x() < 0 || at.x() > viewport()->width());
+    if (at.y() < 0 || at.y() > viewport()->height() || sideways) {
         if (!FAutoScroll.isActive())
             FAutoScroll.start(50, this);
     } else {
@@ -457,6 +474,14 @@ void TMemoView::mouseReleaseEvent(QMouseEvent* e)
     SelectionChanged();
 }
 
+// Tab is a key of the area's own where it wants tabs (unless read-only), as in Qt's own edit areas.
+bool TMemoView::focusNextPrevChild(bool next)
+{
+    if (WantTabs && !ReadOnly)
+        return false;
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
 void TMemoView::focusInEvent(QFocusEvent* e)
 {
     QAbstractScrollArea::focusInEvent(e);
@@ -481,7 +506,8 @@ void TMemoView::timerEvent(QTimerEvent* e)
             FIdleWrap.stop();
     } else if (e->timerId() == FAutoScroll.timerId()) {
         const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
-        ScrollRows(at.y() < 0 ? -1 : 1);
+        if (at.y() < 0 || at.y() >= viewport()->height())
+            ScrollRows(at.y() < 0 ? -1 : 1);
         MoveTo(PositionAt(QPoint(at.x(), std::clamp(at.y(), 0, viewport()->height() - 1))), true);
     } else {
         QAbstractScrollArea::timerEvent(e);

@@ -1,7 +1,8 @@
 #pragma once
 // Private to the Qt backend: the edit area's own view over a TTextModel. It lays out only the rows on
-// screen, word-wrapped to the viewport's width, so a text of any size or a line of any length costs what is
-// shown. Its files, a subject each:
+// screen, word-wrapped to the viewport's width or, without word wrap, a line a row (a long one in rows of
+// RowUnits) scrolled sideways, so a text of any size or a line of any length costs what is shown. Its
+// files, a subject each:
 //
 //   MemoRows.cpp          rows: lines decoded a window at a time, wrapped from known row starts, kept
 //   MemoView.cpp          the rows in view, painting, scrolling, resizing, long lines wrapped while idle
@@ -39,6 +40,12 @@ public:
     std::function<bool(std::size_t added, std::size_t breaks, std::size_t replaced)> CheckPaste;
     // Read-only: the text can be selected and copied, and nothing the user does changes it.
     bool ReadOnly = false;
+    // Tab types a tab (Ctrl+Tab then leaves the area), else it leaves the area; without WantReturns Enter
+    // is left to the form.
+    bool WantTabs = false;
+    bool WantReturns = true;
+    // Keys and compositions the capacity refused, each with the system's beep.
+    std::size_t Beeps() const { return FBeeps; }
     const TTextModel& Model() const { return FModel; }
 
     // The caret and the other end of the selection, byte offsets at character starts.
@@ -60,6 +67,12 @@ public:
     TRowCache& Rows() { return FRows; }
     // Whether the scroll bar counts rows exactly, or estimates by bytes.
     bool ExactScrolling() const { return FExact; }
+    // Word wrap to the viewport's width, or a line a row scrolled sideways; another one lays out the rows
+    // again, with the caret in view.
+    bool WordWrap() const { return FWrap; }
+    void SetWordWrap(bool wrap);
+    // How far the text is scrolled sideways, in pixels (0 while wrapping).
+    int LeftOffset() const { return FLeft; }
 
     // The byte a point of the viewport falls on, and the rectangle of the caret at a byte (in the viewport;
     // empty when that row is not in view).
@@ -116,6 +129,7 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
     void timerEvent(QTimerEvent* e) override;
     void changeEvent(QEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
@@ -158,14 +172,21 @@ private:
     void ScrollRows(long long rows);
     void ClampTop();
     void UpdateScrollBar();
+    void UpdateSidewaysBar();
+    int SidewaysRange() const;
     void ScrolledTo(int value);
+    // Scrolls sideways to a left offset, within the text's width as far as it is known.
+    void ScrollSideways(int left);
     void EnsureVisible(std::size_t pos);
+    // The width rows are laid out to.
+    qreal RowWidth() const;
     void PaintNulMarks(QPainter& painter, const TShownRow& row) const;
     bool WrapWhileIdle();
 
     // MemoViewEdit.cpp
     // Whether the user may put bytes in place of [from, to), as a key (typed) or a paste.
-    bool Admits(std::string_view bytes, std::size_t from, std::size_t to, bool typed) const;
+    // A key or a composition the capacity refuses beeps.
+    bool Admits(std::string_view bytes, std::size_t from, std::size_t to, bool typed);
     void MoveTo(std::size_t pos, bool select, bool keepGoal = false);
     std::size_t WordStart(std::size_t pos) const;
     std::size_t WordEnd(std::size_t pos) const;
@@ -193,6 +214,10 @@ private:
     std::size_t FTopRow = 0;
     int FRowHeight = 1;
     bool FExact = true;
+    bool FWrap = true;
+    int FLeft = 0;     // the sideways scroll, in pixels
+    qreal FWidest = 0; // the widest row laid out since the text or the layout was set anew
+    std::size_t FBeeps = 0;
     std::size_t FSize = 0; // the text's size before the change being told
     bool FSettingBar = false;
     std::vector<TShownRow> FShown;

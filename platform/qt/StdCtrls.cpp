@@ -55,13 +55,23 @@ TMemoView* MemoViewOf(const TMemo* memo)
 }
 
 // A name a screen reader says, and the selection hidden while the area has no focus.
+// What a reader says after the area's name: how its lines are shown and what Tab does in it.
+QString MemoDescription(const TMemo& memo)
+{
+    const QString lines = memo.WordWrap() ? QStringLiteral("Строки переносятся по ширине")
+                                          : QStringLiteral("Строки не переносятся");
+    const QString tab = memo.WantTabs() && !memo.ReadOnly()
+                            ? QStringLiteral("Tab вставляет табуляцию, Ctrl+Tab переходит к кнопкам")
+                            : QStringLiteral("Tab переходит к кнопкам");
+    return lines + QStringLiteral("; ") + tab;
+}
+
 void Dress(QAbstractScrollArea* edit)
 {
     edit->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     // No label stands beside the edit area for a screen reader to name it by; it is named, like the window,
     // in Russian. A reader says the role "текст" itself: neither the name nor the hint repeats it.
     edit->setAccessibleName(QStringLiteral("Содержимое файла"));
-    edit->setAccessibleDescription(QStringLiteral("Строки переносятся по ширине; Tab переходит к кнопкам"));
     QPalette p = edit->palette();
     p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Base));
     p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::Text));
@@ -101,6 +111,10 @@ TControlHandlePtr CreateMemoHandle(TMemo& memo)
         return fits;
     };
     view->ReadOnly = memo.ReadOnly();
+    view->WantTabs = memo.WantTabs();
+    view->WantReturns = memo.WantReturns();
+    view->SetWordWrap(memo.WordWrap());
+    view->setAccessibleDescription(MemoDescription(memo));
     return TControlHandlePtr(new TControlHandle(view, &memo));
 }
 
@@ -212,15 +226,22 @@ void MemoLayoutChanged(TMemo& memo)
     TMemoView* view = MemoViewOf(&memo);
     const TScrollStyle style = memo.ScrollBars();
     const bool vertical = style == TScrollStyle::Vertical || style == TScrollStyle::Both;
+    // A wrapped text never scrolls sideways.
+    const bool horizontal =
+        !memo.WordWrap() && (style == TScrollStyle::Horizontal || style == TScrollStyle::Both);
+    view->SetWordWrap(memo.WordWrap());
     view->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    // The view always wraps.
+    view->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    view->setAccessibleDescription(MemoDescription(memo));
 }
 
 void MemoStateChanged(TMemo& memo)
 {
     TMemoView* view = MemoViewOf(&memo);
     view->ReadOnly = memo.ReadOnly();
-    // Tab always leaves the view.
+    view->WantTabs = memo.WantTabs();
+    view->WantReturns = memo.WantReturns();
+    view->setAccessibleDescription(MemoDescription(memo));
 }
 
 } // namespace backend

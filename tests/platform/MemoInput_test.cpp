@@ -1,6 +1,7 @@
 // The ways text comes into the edit area besides a load (a key, an input method, a paste, a drop), kept to
 // the code page, and the capacity that bounds them; that of a text the program sets is in
 // tests/shared/Memo_test.cpp.
+#include "platform/Backend_p.h"
 #include "platform/CodePage.h"
 #include "platform/StdCtrls.h"
 #include "platform/qt/TextConversion_p.h"
@@ -15,8 +16,10 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -137,6 +140,59 @@ TEST(Memo, NoWayInPassesTheCapacity)
             for (const auto& box : seen)
                 EXPECT_EQ(box.Text.toStdString(), "Text exceeds memo capacity.");
         }
+    }
+}
+
+// Enter and Tab as the memo wants them: Enter breaks the line, or is left unaccepted for the form; Tab
+// types a tab through the capacity as any key, or leaves the area for the next control.
+TEST(Memo, EnterAndTabAsTheMemoWantsThem)
+{
+    const struct {
+        const char* Title;
+        const char* Text;
+        std::size_t MaxLength;
+        Qt::Key Key;
+        bool Want;
+        bool ReadOnly;
+        bool Accepted;
+        bool Leaves;
+    } cases[] = {
+        {"Enter", "a\r\n", 0, Qt::Key_Return, true, false, true, false},
+        {"Enter not wanted", "a", 0, Qt::Key_Return, false, false, false, false},
+        {"Enter of the keypad not wanted", "a", 0, Qt::Key_Enter, false, false, false, false},
+        {"Tab wanted", "a\t", 0, Qt::Key_Tab, true, false, true, false},
+        {"Tab wanted past the capacity", "a", 1, Qt::Key_Tab, true, false, true, false},
+        {"Tab wanted in a read-only memo", "a", 0, Qt::Key_Tab, true, true, true, true},
+        {"Tab", "a", 0, Qt::Key_Tab, false, false, true, true},
+    };
+    backend::ScreenPixelsPerInch(); // the application, before the window
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Title);
+        QWidget window;
+        TMemo memo(nullptr);
+        memo.SetMaxLength(c.MaxLength);
+        ASSERT_TRUE(memo.SetTextBuf("a"));
+        auto* layout = new QVBoxLayout(&window);
+        memo.SetReadOnly(c.ReadOnly);
+        if (c.Key == Qt::Key_Tab)
+            memo.SetWantTabs(c.Want);
+        else
+            memo.SetWantReturns(c.Want);
+        testsupport::TMemoDriver edit(&memo);
+        auto* next = new QLineEdit;
+        layout->addWidget(edit.Widget());
+        layout->addWidget(next);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        edit.Widget()->setFocus();
+        edit.MoveToEnd();
+        QKeyEvent press(QEvent::KeyPress, c.Key, Qt::NoModifier,
+                        c.Key == Qt::Key_Tab ? QStringLiteral("\t") : QStringLiteral("\r"));
+        QApplication::sendEvent(edit.Widget(), &press);
+        EXPECT_EQ(memo.GetText(), c.Text);
+        EXPECT_EQ(press.isAccepted(), c.Accepted) << "an Enter not taken is left to the form";
+        EXPECT_EQ(next->hasFocus(), c.Leaves);
     }
 }
 

@@ -79,16 +79,20 @@ TEST(MemoOnView, KeepsToTheCapacityAndReadOnly)
         commit.setCommitString(text);
         QApplication::sendEvent(view, &commit);
     };
+    memo.SetWantTabs(true);
+    // A key refused beeps; a refused paste or drop says why in its box instead.
     const struct {
         const char* Title;
         std::function<void()> Act;
         bool Box;
+        std::size_t Beeps;
     } ways[] = {
-        {"a key", [&] { QTest::keyClicks(view, "xy"); }, false},
-        {"Enter", [&] { QTest::keyClick(view, Qt::Key_Return); }, false},
-        {"a composition", [&] { compose(QStringLiteral("xy")); }, false},
-        {"a paste", [&] { paste(QStringLiteral("xy")); }, true},
-        {"a drop", [&] { drop(QStringLiteral("xy")); }, true},
+        {"a key", [&] { QTest::keyClicks(view, "xy"); }, false, 1},
+        {"Enter", [&] { QTest::keyClick(view, Qt::Key_Return); }, false, 1},
+        {"Tab", [&] { QTest::keyClicks(view, "x\t"); }, false, 1},
+        {"a composition", [&] { compose(QStringLiteral("xy")); }, false, 1},
+        {"a paste", [&] { paste(QStringLiteral("xy")); }, true, 0},
+        {"a drop", [&] { drop(QStringLiteral("xy")); }, true, 0},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.Title);
@@ -99,9 +103,12 @@ TEST(MemoOnView, KeepsToTheCapacityAndReadOnly)
         testsupport::TModalScript script;
         if (way.Box)
             script.Box();
+        const std::size_t beeps = view->Beeps();
         const auto seen = script.Run(way.Act);
         // A key goes in while there is room: the first of two, no break of two bytes.
-        EXPECT_EQ(memo.GetText(), std::string(way.Title) == "a key" ? "1234567x" : "1234567");
+        const bool first = std::string(way.Title) == "a key" || std::string(way.Title) == "Tab";
+        EXPECT_EQ(memo.GetText(), first ? "1234567x" : "1234567");
+        EXPECT_EQ(view->Beeps() - beeps, way.Beeps);
         ASSERT_EQ(seen.size(), way.Box ? 1U : 0U);
         for (const auto& box : seen)
             EXPECT_EQ(box.Text.toStdString(), "Text exceeds memo capacity.");
@@ -117,6 +124,7 @@ TEST(MemoOnView, KeepsToTheCapacityAndReadOnly)
             QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
         });
         EXPECT_EQ(memo.GetText(), "12") << "read-only";
+        EXPECT_EQ(view->Beeps(), beeps + way.Beeps) << "no beep where nothing may be typed";
     }
 }
 

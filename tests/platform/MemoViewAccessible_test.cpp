@@ -672,6 +672,22 @@ TEST(MemoViewAccessible, PlacesCharactersOnTheScreen)
 }
 
 #if FAYLY_OWN_ALLOCATOR
+// The description a reader says after the name tells how lines are shown and what Tab does, as the memo's
+// settings change.
+TEST(MemoViewAccessible, DescribesWrapAndTabAsTheMemoIsSet)
+{
+    TMemo memo(nullptr);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(WidgetOf(&memo));
+    const auto description = [&] { return node->text(QAccessible::Description).toStdString(); };
+    EXPECT_EQ(description(), "Строки переносятся по ширине; Tab переходит к кнопкам");
+    memo.SetWordWrap(false);
+    EXPECT_EQ(description(), "Строки не переносятся; Tab переходит к кнопкам");
+    memo.SetWantTabs(true);
+    EXPECT_EQ(description(), "Строки не переносятся; Tab вставляет табуляцию, Ctrl+Tab переходит к кнопкам");
+    memo.SetReadOnly(true);
+    EXPECT_EQ(description(), "Строки не переносятся; Tab переходит к кнопкам") << "read-only: Tab leaves";
+}
+
 // While no reader listens, typing and moving keep no map of the text; a reader's first question makes it.
 TEST(MemoViewAccessible, KeepsNothingWhileNoReaderListens)
 {

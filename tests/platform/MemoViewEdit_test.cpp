@@ -284,9 +284,20 @@ TEST(MemoViewEdits, UndoAndRedoGoThroughTheHistory)
     EXPECT_EQ(view->SelectionEnd(), 5U);
 }
 
-// Tab and Shift+Tab leave the area for the next and the previous control; they insert nothing.
-TEST(MemoViewKeys, TabLeavesTheArea)
+struct TTabCase {
+    const char* Name;
+    bool WantTabs;
+    TKey Key;
+    int Focus; // -1 the control before, 1 the one after
+};
+
+class MemoViewTabs : public testing::TestWithParam<TTabCase> {};
+
+// Shift+Tab leaves the area for the previous control, whether it wants tabs or not, and Ctrl+Tab and
+// Ctrl+Shift+Tab always leave it; Tab itself is the memo's (Memo.EnterAndTabAsTheMemoWantsThem).
+TEST_P(MemoViewTabs, LeaveTheArea)
 {
+    const TTabCase& c = GetParam();
     memoview::UseApplication();
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
@@ -299,15 +310,23 @@ TEST(MemoViewKeys, TabLeavesTheArea)
     window.show();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    view->WantTabs = c.WantTabs;
     view->setFocus();
     ASSERT_TRUE(view->hasFocus());
-    QTest::keyClick(view, Qt::Key_Tab);
-    EXPECT_TRUE(after->hasFocus());
-    view->setFocus();
-    QTest::keyClick(view, Qt::Key_Backtab, Shift);
-    EXPECT_TRUE(before->hasFocus());
-    EXPECT_EQ(view->Model().Size(), 0U);
+    QTest::keyClick(view, c.Key.Key, c.Key.Modifiers);
+    const QWidget* focused[] = {before, view, after};
+    EXPECT_EQ(QApplication::focusWidget(), focused[c.Focus + 1]);
+    EXPECT_EQ(view->Model().Size(), 0U) << "nothing typed";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MemoViewTabs,
+    testing::Values(TTabCase{"ShiftTab", false, {Qt::Key_Backtab, Shift}, -1},
+                    TTabCase{"CtrlTab", false, {Qt::Key_Tab, Ctrl}, 1},
+                    TTabCase{"ShiftTabWanted", true, {Qt::Key_Backtab, Shift}, -1},
+                    TTabCase{"CtrlTabWanted", true, {Qt::Key_Tab, Ctrl}, 1},
+                    TTabCase{"CtrlShiftTabWanted", true, {Qt::Key_Backtab, Ctrl | Shift}, -1}),
+    [](const testing::TestParamInfo<TTabCase>& param) { return std::string(param.param.Name); });
 
 // The caret blinks while the area has focus, and is not drawn without it.
 TEST(MemoViewKeys, TheCaretBlinksWithFocus)

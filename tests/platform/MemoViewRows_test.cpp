@@ -169,6 +169,98 @@ TEST(MemoViewRows, EmptyLinesHaveOneEmptyRow)
     EXPECT_EQ(rows.RowBytes(1, 0), (std::pair<std::size_t, std::size_t>(0, 0)));
 }
 
+TRowStyle Unwrapped()
+{
+    TRowStyle style = Style(100);
+    style.Wrap = false;
+    return style;
+}
+
+struct TUnitRowsCase {
+    const char* Name;
+    std::string Line;
+    std::vector<std::size_t> Starts; // bytes from the line's start
+};
+
+std::vector<TUnitRowsCase> UnitRowsCases()
+{
+    const auto limit = static_cast<std::size_t>(RowUnits);
+    const std::string x(limit, 'x');
+    std::string cyrillic;
+    for (std::size_t i = 0; i < limit + 10; ++i)
+        cyrillic += "ж";
+    return {
+        {"ExactlyTheLimit", x, {0}},
+        {"OneUnitPast", x + "y", {0, limit}},
+        {"AfterANearSpace", x.substr(100) + " " + x.substr(0, 200), {0, limit - 99}},
+        {"ASpaceTooFarBack", x.substr(5000) + " " + x.substr(0, 6000), {0, limit}},
+        {"NotBeforeAMark", x.substr(1) + "e\xCC\x81" + "yz", {0, limit - 1}},
+        {"LettersOfTwoBytes", cyrillic, {0, 2 * limit}},
+    };
+}
+
+class MemoViewUnitRows : public testing::TestWithParam<TUnitRowsCase> {};
+
+// Without word wrap a line is one row up to the unit limit, and a longer one is cut there, after a space
+// where one is near, never inside a character; asked row by row or for a byte far on, the same.
+TEST_P(MemoViewUnitRows, RowsEndOnlyAtTheUnitLimit)
+{
+    TTextModel model(TCodePage::FromName("UTF-8"));
+    model.SetText("first\r\n" + GetParam().Line + "\r\n\r\nlast");
+    TRowCache rows(model);
+    rows.SetStyle(Unwrapped());
+    EXPECT_EQ(rows.RowsFor(1, TRowCache::AllRows).Starts, GetParam().Starts);
+    TRowCache byByte(model);
+    byByte.SetStyle(Unwrapped());
+    const std::size_t far = GetParam().Line.size() - 1;
+    EXPECT_EQ(byByte.RowOf(1, far), GetParam().Starts.size() - 1);
+    EXPECT_EQ(byByte.RowsFor(1, TRowCache::AllRows).Starts, GetParam().Starts);
+    for (const std::size_t line : {0U, 2U, 3U})
+        EXPECT_EQ(rows.RowCount(line), 1U) << "line " << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, MemoViewUnitRows, testing::ValuesIn(UnitRowsCases()),
+                         [](const testing::TestParamInfo<TUnitRowsCase>& param) {
+                             return std::string(param.param.Name);
+                         });
+
+// A line of megabytes not wrapped: its first rows are found from a window of it, not from all of it; and
+// after edits the mended rows are those a fresh look at the line gives.
+TEST(MemoViewUnitRows, CutOnlyAsFarAsAskedAndMendedAfterEdits)
+{
+    TTextModel model(TCodePage::FromName("UTF-8"));
+    model.SetText(EncodeAnsi(Prose(5'000'000, 8), model.CodePage()));
+    TRowCache rows(model);
+    rows.SetStyle(Unwrapped());
+    model.OnChange = [&](const TTextModel::TChange& change) { rows.Changed(change); };
+    const TLineRows& first = rows.RowsFor(0, 1);
+    EXPECT_FALSE(first.Complete);
+    EXPECT_LE(first.Known(), 3U) << "cut past the rows asked for";
+    const std::size_t count = rows.RowCount(0);
+    EXPECT_GT(count, 70U);
+    const struct {
+        const char* Name;
+        double From, To;
+        std::string Bytes;
+    } edits[] = {{"a letter", 0.3, 0.3, "ж"},
+                 {"a space", 0.5, 0.5, " "},
+                 {"deleted across a row's end", 0.1, 0.12, ""},
+                 {"a break", 0.7, 0.7, "\r\n"}};
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.Name);
+        const auto at = [&](double part) {
+            return model.CharStart(static_cast<std::size_t>(part * static_cast<double>(model.Size())));
+        };
+        model.Replace(at(edit.From), at(edit.To), edit.Bytes);
+        TRowCache fresh(model);
+        fresh.SetStyle(Unwrapped());
+        for (std::size_t line = 0; line < model.LineCount(); ++line)
+            EXPECT_EQ(rows.RowsFor(line, TRowCache::AllRows).Starts,
+                      fresh.RowsFor(line, TRowCache::AllRows).Starts)
+                << "line " << line;
+    }
+}
+
 struct TEditCase {
     const char* Name;
     double From, To; // where in the text, as fractions of its size

@@ -6,6 +6,7 @@
 #include "tests/platform/MemoViewSupport.h"
 #include "tests/support/TestSupport.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -231,6 +232,123 @@ TEST(MemoView, ResizeRewrapsAndKeepsTheTopLine)
     EXPECT_GT(view->Rows().RowCount(20), wide);
     EXPECT_EQ(view->Rows().RowsFor(20, TRowCache::AllRows).Starts,
               WholeLineRows(view->Model(), 20, view->Rows().Style()));
+}
+
+// Without word wrap a line is one row, and the view scrolls sideways after the caret as it moves and as
+// the user types past the right edge, the scroll bar and the wheel (sideways, or with Shift) with it.
+TEST(MemoView, WithoutWordWrapALineIsARowScrolledSidewaysAfterTheCaret)
+{
+    const std::string text = "short\r\n" + Utf8(Prose(3000, 5)) + "\r\nend";
+    const auto view = Show(text, "UTF-8", QSize(240, 160));
+    view->SetWordWrap(false);
+    const TTextModel& model = view->Model();
+    for (std::size_t line = 0; line < 3; ++line)
+        EXPECT_EQ(view->Rows().RowCount(line), 1U) << "line " << line;
+    EXPECT_EQ(view->LeftOffset(), 0);
+    QScrollBar* bar = view->horizontalScrollBar();
+
+    view->SetCaret(model.LineStart(1));
+    QTest::keyClick(view.get(), Qt::Key_End);
+    EXPECT_EQ(view->Caret(), model.LineEnd(1));
+    EXPECT_GT(view->LeftOffset(), 5000);
+    EXPECT_TRUE(InView(*view, view->Caret()));
+    EXPECT_EQ(bar->value(), view->LeftOffset());
+    const int atEnd = view->LeftOffset();
+    QTest::keyClicks(view.get(), "WWWW");
+    EXPECT_GT(view->LeftOffset(), atEnd) << "typing past the right edge";
+    EXPECT_TRUE(InView(*view, view->Caret()));
+    EXPECT_EQ(bar->maximum(), view->LeftOffset()) << "the row's end is the text's right edge";
+    QTest::keyClick(view.get(), Qt::Key_Home);
+    EXPECT_EQ(view->Caret(), model.LineStart(1));
+    EXPECT_EQ(view->LeftOffset(), 0);
+    QTest::keyClick(view.get(), Qt::Key_End);
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    EXPECT_EQ(view->Caret(), model.Size());
+    EXPECT_TRUE(InView(*view, view->Caret())) << "back to the short line's end";
+
+    bar->setValue(bar->maximum() / 2);
+    EXPECT_EQ(view->LeftOffset(), bar->maximum() / 2);
+    const auto wheel = [&](QPoint angle, Qt::KeyboardModifiers modifiers) {
+        const int before = view->LeftOffset();
+        QWheelEvent event(QPointF(10, 10), view->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), angle,
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &event);
+        return view->LeftOffset() - before;
+    };
+    const std::size_t top = view->TopLine();
+    EXPECT_GT(wheel(QPoint(-120, 0), Qt::NoModifier), 0);
+    EXPECT_LT(wheel(QPoint(120, 0), Qt::NoModifier), 0);
+    EXPECT_GT(wheel(QPoint(0, -120), Qt::ShiftModifier), 0);
+    EXPECT_EQ(view->TopLine(), top) << "Shift turns the wheel sideways";
+
+    view->SetWordWrap(true);
+    EXPECT_EQ(view->LeftOffset(), 0);
+    EXPECT_GT(view->Rows().RowCount(1), 10U);
+    EXPECT_EQ(wheel(QPoint(-120, 0), Qt::NoModifier), 0) << "a wrapped text never scrolls sideways";
+}
+
+// Scrolled sideways, a click, a double click and a drag find the byte under the mouse, and the caret, the
+// text, a NUL's mark and the selection are drawn where they stand less the offset.
+TEST(MemoView, ClicksAndPaintingFollowTheSidewaysScroll)
+{
+    const std::string text = "a" + std::string(600, ' ') + "WWWW\0 z"s;
+    const auto view = Show(text, "UTF-8", QSize(240, 80));
+    view->SetWordWrap(false);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::Highlight, QColor(0, 200, 0));
+    view->setPalette(palette);
+    const std::size_t word = 601;
+    const std::size_t nul = 605;
+    // Where they stand unscrolled, beyond the right edge.
+    const QRect wordAt = view->CaretRect(word);
+    const QRect wordEnd = view->CaretRect(word + 4);
+    const QRect nulAt = view->CaretRect(nul);
+    ASSERT_GT(wordAt.left(), view->viewport()->width());
+    QTest::keyClick(view.get(), Qt::Key_End);
+    const int left = view->LeftOffset();
+    ASSERT_GT(left, 0);
+    EXPECT_EQ(view->CaretRect(word).left(), wordAt.left() - left);
+    EXPECT_EQ(view->inputMethodQuery(Qt::ImCursorRectangle).toRect(),
+              view->CaretRect(view->Caret()).translated(view->viewport()->pos()));
+    const auto at = [&](const QRect& unscrolled, int dx = 1) {
+        return QPoint(unscrolled.left() - left + dx, unscrolled.center().y());
+    };
+    QWidget* area = view->viewport();
+    QTest::mouseClick(area, Qt::LeftButton, Qt::NoModifier, at(wordAt));
+    EXPECT_EQ(view->Caret(), word);
+    QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, at(nulAt));
+    QTest::mouseMove(area, at(wordAt));
+    QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, at(wordAt));
+    EXPECT_EQ(view->Anchor(), nul);
+    EXPECT_EQ(view->Caret(), word);
+    EXPECT_EQ(view->LeftOffset(), left) << "the drag stayed in view";
+    QTest::mouseDClick(area, Qt::LeftButton, Qt::NoModifier, at(wordAt, 3));
+    EXPECT_EQ(view->SelectionStart(), word);
+    EXPECT_EQ(view->SelectionEnd(), word + 4);
+
+    const QImage image = view->viewport()->grab().toImage();
+    const auto count = [&](QRect rect, const std::function<bool(QColor)>& is) {
+        int n = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                n += is(image.pixelColor(x, y)) ? 1 : 0;
+        return n;
+    };
+    const QRect words(at(wordAt, 0).x(), wordAt.top(), wordEnd.left() - wordAt.left(), wordAt.height());
+    EXPECT_GT(count(words, [](QColor c) { return c == QColor(0, 200, 0); }), 20) << "the selection";
+    const QRect column(at(nulAt).x(), nulAt.top() + 2, 1, nulAt.height() - 4);
+    EXPECT_EQ(count(column, [](QColor c) { return qGray(c.rgb()) < 128; }), column.height())
+        << "the NUL's mark";
+    view->SetSelection(0, 0);
+    view->SetCaret(text.size());
+    const QImage plain = view->viewport()->grab().toImage();
+    int dark = 0;
+    for (int y = words.top(); y <= words.bottom(); ++y)
+        for (int x = words.left(); x <= words.right(); ++x)
+            dark += qGray(plain.pixel(x, y)) < 128 ? 1 : 0;
+    EXPECT_GT(dark, 20) << "the text";
 }
 
 // A small text: the scroll bar counts rows, to the last page exactly; the keys, the wheel and the bar move

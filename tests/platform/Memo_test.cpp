@@ -73,6 +73,58 @@ TEST(Memo, SignalsAChangeForEverySetAndEveryEdit)
     EXPECT_EQ(changes, 2);
 }
 
+// Another word wrap lays the rows out again: one a line without it, several for a long line with it. The
+// text and the caret stay, and the caret stays in view.
+TEST(Memo, AnotherWordWrapKeepsTheTextAndTheCaretInView)
+{
+    TMemo memo(nullptr);
+    std::string text;
+    for (int line = 0; line < 40; ++line) {
+        for (int word = 0; word < 60; ++word)
+            text += "word ";
+        text += "\r\n";
+    }
+    ASSERT_TRUE(memo.SetTextBuf(text));
+    testsupport::TMemoDriver edit(&memo);
+    edit.Widget()->resize(240, 160);
+    edit.Widget()->show();
+    const std::size_t caret = 30 * 302 + 150;
+    edit.SetCaret(caret);
+    for (const bool wrap : {false, true, false}) {
+        SCOPED_TRACE(wrap);
+        memo.SetWordWrap(wrap);
+        edit.Viewport()->grab();
+        EXPECT_EQ(memo.GetText(), text);
+        EXPECT_EQ(edit.Caret(), caret);
+        EXPECT_EQ(edit.RowsOfLine(30) > 1, wrap);
+        EXPECT_TRUE(edit.Viewport()->rect().contains(edit.CaretRect()));
+    }
+}
+
+// The scroll bars the layout asks for, never one sideways while the text is wrapped.
+TEST(Memo, ScrollBarsAsAskedAndNoneSidewaysWhileWrapping)
+{
+    const struct {
+        TScrollStyle Style;
+        bool Wrap;
+        bool Vertical, Horizontal;
+    } cases[] = {
+        {TScrollStyle::Both, true, true, false},        {TScrollStyle::Both, false, true, true},
+        {TScrollStyle::Horizontal, false, false, true}, {TScrollStyle::Vertical, false, true, false},
+        {TScrollStyle::None, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << static_cast<int>(c.Style) << (c.Wrap ? " wrapped" : " not wrapped"));
+        TMemo memo(nullptr);
+        memo.SetScrollBars(c.Style);
+        memo.SetWordWrap(c.Wrap);
+        const QAbstractScrollArea* area = testsupport::TMemoDriver(&memo).Widget();
+        EXPECT_EQ(area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn, c.Vertical);
+        EXPECT_EQ(area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn, c.Horizontal);
+    }
+}
+
 // HasText answers GetText() == text without an encoded copy; its shortcuts on length must never say
 // "different" for the equal text, nor "equal" for another one.
 TEST(Memo, HasTextIsEqualityWithItsText)

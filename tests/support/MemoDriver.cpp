@@ -72,6 +72,11 @@ std::size_t TMemoDriver::Caret() const
     return FView->Caret();
 }
 
+QRect TMemoDriver::CaretRect() const
+{
+    return FView->CaretRect(FView->Caret());
+}
+
 bool TMemoDriver::HasSelection() const
 {
     return FView->HasSelection();

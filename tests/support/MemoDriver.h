@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include <QAbstractScrollArea>
+#include <QRect>
 #include <QString>
 
 class QWidget;
@@ -36,6 +37,8 @@ public:
     void SelectAll();
     std::size_t Caret() const;
     bool HasSelection() const;
+    // The caret's rectangle in the viewport.
+    QRect CaretRect() const;
 
     void Undo();
     void Redo();
