@@ -4,7 +4,7 @@
 // resident size is VmHWM, reset before each text, over the resident size before it.
 //
 // The long line is shown three times: a jump to its end at once, after events have run until the view
-// has wrapped it on to its end, and without word wrap, in rows of 64 Ki units scrolled sideways.
+// has wrapped it on to its end, and without word wrap, in rows of 8 Ki units scrolled sideways.
 //
 //     fayly_bench_memoview [MiB of short lines] [MiB in one line]      (100 and 10 by default)
 #include "bench/BenchSupport.h"
@@ -148,7 +148,7 @@ int main(int argc, char** argv)
     Run(view, "Russian prose, one line, wrapped on while idle first",
         bench::Prose(line, bench::TBreaks::CrLf, bench::TCharset::Utf8, 1, 0), true);
     view.SetWordWrap(false);
-    Run(view, "Russian prose, one line, not wrapped (rows of 64 Ki units, scrolled sideways)",
+    Run(view, "Russian prose, one line, not wrapped (rows of 8 Ki units, scrolled sideways)",
         bench::Prose(line, bench::TBreaks::CrLf, bench::TCharset::Utf8, 1, 0));
     Run(view, "Russian prose, lines of 70, not wrapped",
         bench::Prose(lines, bench::TBreaks::CrLf, bench::TCharset::Utf8));

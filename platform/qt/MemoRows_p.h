@@ -46,7 +46,7 @@ QString ShownText(const TTextModel& model, std::size_t from, std::size_t to);
 
 // Without word wrap a row ends only where its line passes this many units, so that no row laid out for
 // display is longer, whatever the line: after a space where one is near, never inside a character.
-constexpr qsizetype RowUnits = qsizetype{1} << 16;
+constexpr qsizetype RowUnits = qsizetype{1} << 13;
 
 // How rows are laid out: the font, the width a row may take, tabs and wrapping. Without Wrap the width
 // is not looked at: rows end only at RowUnits.
