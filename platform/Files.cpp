@@ -203,7 +203,7 @@ std::uint64_t TFileReader::Size() const
 std::string TFileReader::ReadAll(std::size_t spare)
 {
     const auto size = static_cast<std::size_t>(d->Size);
-    std::string data = BigString(size + spare);
+    std::string data = BigString(size, spare);
     std::size_t done = 0;
     while (done < size) {
         std::size_t got = 0;

@@ -42,10 +42,10 @@ void ReleasePages(void* p, std::size_t size)
         memory::Release(at, length);
 }
 
-std::string BigString(std::size_t size)
+std::string BigString(std::size_t size, std::size_t spare)
 {
     std::string s;
-    s.reserve(size);
+    s.reserve(size + spare);
     // A small buffer (a slice of a text encoded for a save) is not worth a system call.
     constexpr std::size_t Small = std::size_t{8} << 20;
     if (const std::size_t page = memory::PageSize(); page != 0 && size >= Small)

@@ -16,8 +16,9 @@ void AdviseHugePages(void* p, std::size_t size);
 // into a new one a piece at a time is then never held twice.
 void ReleasePages(void* p, std::size_t size);
 
-// A string of size zero bytes, its pages faulted in as above first.
-std::string BigString(std::size_t size);
+// A string of size zero bytes, its pages faulted in as above first, with room for spare bytes more whose
+// pages are left to their first use.
+std::string BigString(std::size_t size, std::size_t spare = 0);
 
 // Bytes the process can still take now: the least of what the limits set on it and on the group of
 // processes it runs in leave (file pages not touched lately counted as free), and what the system has
