@@ -459,7 +459,7 @@ std::size_t CountLineFeeds(std::string_view text)
     return count;
 }
 
-void AppendLineFeedEnds(std::string_view text, std::size_t base, std::vector<std::size_t>& ends)
+void AppendLineFeedEnds(std::string_view text, std::size_t base, std::vector<std::uint32_t>& ends)
 {
     const char* const begin = text.data();
     const char* const end = begin + text.size();
@@ -467,10 +467,10 @@ void AppendLineFeedEnds(std::string_view text, std::size_t base, std::vector<std
 #if defined(__SSE2__)
     for (; end - p >= Width; p += Width)
         for (unsigned mask = Mask(Equal(Load(p), Splat('\n'))); mask != 0; mask &= mask - 1)
-            ends.push_back(base + static_cast<std::size_t>(p - begin) +
-                           static_cast<std::size_t>(__builtin_ctz(mask)) + 1);
+            ends.push_back(static_cast<std::uint32_t>(base + static_cast<std::size_t>(p - begin) +
+                                                      static_cast<std::size_t>(__builtin_ctz(mask)) + 1));
 #endif
     for (; p != end; ++p)
         if (*p == '\n')
-            ends.push_back(base + static_cast<std::size_t>(p - begin) + 1);
+            ends.push_back(static_cast<std::uint32_t>(base + static_cast<std::size_t>(p - begin) + 1));
 }

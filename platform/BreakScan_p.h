@@ -10,6 +10,7 @@
 #include "platform/LineBreaks.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,5 +43,6 @@ std::string NormalizeBreakBytes(std::string_view text, const TBreakScan& scan);
 bool NormalizeBreakBytesOf(std::string& text, const TBreakScan& scan);
 
 // The byte after each LF byte of a text (CountLineFeeds counts them), offset by base. In a text whose
-// breaks are bytes and all CR LF, those are where its lines start.
-void AppendLineFeedEnds(std::string_view text, std::size_t base, std::vector<std::size_t>& ends);
+// breaks are bytes and all CR LF, those are where its lines start. Offsets of 32 bits: no text the edit
+// area holds comes near 4 GiB.
+void AppendLineFeedEnds(std::string_view text, std::size_t base, std::vector<std::uint32_t>& ends);

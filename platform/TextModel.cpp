@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -51,12 +52,12 @@ std::size_t CharEndIn(std::string_view text, std::size_t pos, const TCodePage& c
 
 // The line starts of text walked a character at a time from its start, offset by base.
 void AppendWalkedStarts(std::string_view text, std::size_t base, const TCodePage& cp,
-                        std::vector<std::size_t>& starts)
+                        std::vector<std::uint32_t>& starts)
 {
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t end = CharEndIn(text, pos, cp);
         if (text[pos] == '\r' || text[pos] == '\n')
-            starts.push_back(base + end);
+            starts.push_back(static_cast<std::uint32_t>(base + end));
         pos = end;
     }
 }
@@ -97,8 +98,10 @@ void TTextModel::TakeText(std::string&& text)
 // one there was.
 void TTextModel::Adopt(std::string&& text)
 {
+    if (text.size() > MaxSize)
+        throw std::length_error("The text is too long");
     TChange change{0, Size(), text.size(), BreakCount(), 0};
-    std::vector<std::size_t> starts;
+    TLineStarts starts;
     if (FWalk) {
         AppendWalkedStarts(text, 0, FCodePage, starts);
     } else {
@@ -330,13 +333,13 @@ std::size_t TTextModel::PrevChar(std::size_t pos) const
 }
 
 std::size_t TTextModel::UpdateLineStarts(std::size_t from, std::size_t oldTo, std::size_t newTo,
-                                         const std::vector<std::size_t>& starts)
+                                         const TLineStarts& starts)
 {
     const auto first = std::upper_bound(FLineStarts.begin(), FLineStarts.end(), from);
     const auto last = std::upper_bound(first, FLineStarts.end(), oldTo);
     const auto removed = static_cast<std::size_t>(last - first);
     for (auto it = last; it != FLineStarts.end(); ++it)
-        *it = *it - oldTo + newTo;
+        *it = static_cast<std::uint32_t>(*it - oldTo + newTo);
     const std::size_t reused = std::min(removed, starts.size());
     const auto rest = std::copy_n(starts.begin(), reused, first);
     if (removed > reused)
@@ -362,7 +365,7 @@ TTextModel::TApplied TTextModel::ReplaceRaw(std::size_t from, std::size_t to, st
     change = {from, to - from, bytes.size(), 0, 0};
     const std::size_t added = from + bytes.size();
     applied.End = added;
-    std::vector<std::size_t> starts;
+    TLineStarts starts;
     if (!FWalk) {
         AppendLineFeedEnds(bytes, from, starts);
         ReserveFor(FLineStarts, FLineStarts.size() + starts.size());
@@ -385,7 +388,7 @@ TTextModel::TApplied TTextModel::ReplaceRaw(std::size_t from, std::size_t to, st
             const std::size_t next = WalkEnd(walked);
             const char c = At(walked);
             if (c == '\r' || c == '\n') {
-                starts.push_back(next);
+                starts.push_back(static_cast<std::uint32_t>(next));
                 if (next - walked != 2) {
                     lone = true;
                     mendsBefore += walked < added ? 1 : 0;
@@ -443,6 +446,8 @@ std::size_t TTextModel::Replace(std::size_t from, std::size_t to, std::string_vi
     if (to < from)
         std::swap(from, to);
     TStep step{from, Text(from, to), NormalizeLineBreaks(bytes, FCodePage), kind};
+    if (step.Added.size() > MaxSize - (Size() - (to - from)))
+        throw std::length_error("The text is too long");
     if (step.Removed == step.Added)
         return from + step.Added.size();
     ReserveFor(FSteps, FDone + 1);

@@ -9,6 +9,7 @@
 #include "platform/CodePage.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,11 @@ public:
     };
 
     explicit TTextModel(const TCodePage& cp = TCodePage::System());
+
+    // The most bytes a text may have: lines start at 32-bit offsets, half the index 64 bits would take,
+    // with room for the breaks an edit mends. A text or an edit that would pass it throws
+    // std::length_error and changes nothing.
+    static constexpr std::size_t MaxSize = UINT32_MAX - 4096;
 
     // The gap a text of that size is given; a string taken with this much spare capacity is edited in
     // its own storage from the first key on.
@@ -129,8 +135,9 @@ private:
     void MoveGap(std::size_t pos, std::size_t room);
     void PutBytes(std::size_t from, std::size_t to, std::string_view bytes);
     TApplied ReplaceRaw(std::size_t from, std::size_t to, std::string_view removed, std::string_view bytes);
+    using TLineStarts = std::vector<std::uint32_t>;
     std::size_t UpdateLineStarts(std::size_t from, std::size_t oldTo, std::size_t newTo,
-                                 const std::vector<std::size_t>& starts);
+                                 const TLineStarts& starts);
     std::size_t WalkEnd(std::size_t pos) const;
     std::size_t WalkFrom(std::size_t pos) const;
     void DropMarks(std::size_t from);
@@ -144,7 +151,7 @@ private:
     std::string FBuffer; // the text, a gap at [FGapStart, FGapEnd)
     std::size_t FGapStart = 0;
     std::size_t FGapEnd = 0;
-    std::vector<std::size_t> FLineStarts; // where lines 1.. start (after each CR LF)
+    TLineStarts FLineStarts; // where lines 1.. start (after each CR LF)
     // Character starts met walking long lines, in order; none before a changed byte's reach is dropped.
     mutable std::vector<std::size_t> FMarks;
     std::vector<TStep> FSteps;

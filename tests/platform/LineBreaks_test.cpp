@@ -4,6 +4,7 @@
 #include "platform/LineBreaks.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -206,11 +207,11 @@ TEST(LineFeeds, CountAndEndsAgreeWithAPlainWalk)
         inputs.push_back(std::move(text));
     }
     for (const std::string& text : inputs) {
-        std::vector<std::size_t> expected;
+        std::vector<std::uint32_t> expected;
         for (std::size_t i = 0; i < text.size(); ++i)
             if (text[i] == '\n')
-                expected.push_back(100 + i + 1);
-        std::vector<std::size_t> ends{7};
+                expected.push_back(static_cast<std::uint32_t>(100 + i + 1));
+        std::vector<std::uint32_t> ends{7};
         AppendLineFeedEnds(text, 100, ends);
         ends.erase(ends.begin());
         ASSERT_EQ(ends, expected) << testing::PrintToString(text);
