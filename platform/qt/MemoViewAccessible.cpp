@@ -228,6 +228,7 @@ public:
 
     int characterCount() const override { return Units(); }
 
+    using QAccessibleWidget::text; // the name and the description, beside the text's units
     QString text(int startOffset, int endOffset) const override
     {
         const int units = Units();
