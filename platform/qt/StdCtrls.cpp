@@ -200,11 +200,11 @@ bool MemoHasText(const TMemo& memo, std::string_view text)
     return equal;
 }
 
-// The peak of a load into the view's model, per byte and per line (bench/MemoryCost.cpp): 1.06 bytes a
-// byte in one line, 1.18 in lines of 70, 1.32 in lines of 30: the file's bytes with the room it is read
-// with, the CR each LF gains and the line's start in the index, some 10 bytes a line. Where there are more
-// breaks than that room holds, the text is made CR LF into a copy held beside it for a moment: 2.2 in lines
-// of 10, 5.6 to 7.7 in lines of one character. A margin on top.
+// The peak of a load into the view's model, per byte and per line (bench/MemoryCost.cpp): 1.03 bytes a
+// byte in one line, 1.11 in lines of 70, 1.19 in lines of 30: the file's bytes with the model's gap, the
+// CR each LF gains and the line's start in the index, some 5 bytes a line. Where there are more breaks
+// than the room the file is read with holds, the text is made CR LF into a copy held beside it for a
+// moment: 2.1 in lines of 10, 3.6 to 3.7 in lines of one character. A margin on top.
 std::size_t MemoMemoryFor(std::size_t bytes, std::size_t breaks)
 {
     const std::size_t copy = breaks > TMemo::EditRoom(bytes) ? bytes + breaks : 0;
